@@ -1,0 +1,10 @@
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Boost REQUIRED)
+find_package(Poco REQUIRED COMPONENTS Foundation XML Util Net Crypto NetSSL)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FUSE REQUIRED IMPORTED_TARGET fuse>=2.9)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)

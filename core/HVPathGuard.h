@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace Havena {
+
+/// Makes work on one cache file exclusive across all threads. Paths are compared byte for byte; an empty path and a
+/// temporary name are not guarded. Not re-entrant: a second guard for a path waits, on the same thread too.
+class HVPathGuard {
+public:
+    explicit HVPathGuard(std::string guardedPath);
+    HVPathGuard(const HVPathGuard&) = delete;
+    HVPathGuard& operator=(const HVPathGuard&) = delete;
+    ~HVPathGuard() { release(); }
+
+    /// Waits, without a time limit, until no other guard holds the path. Does nothing while this guard holds it.
+    void acquire();
+    void release();
+
+private:
+    std::string path;
+    bool held = false;
+};
+
+} // namespace Havena

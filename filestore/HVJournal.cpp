@@ -1,0 +1,193 @@
+#include "filestore/HVJournal.h"
+
+#include "core/Activities.h"
+#include "core/HVNotifier.h"
+#include "core/Log.h"
+#include "filestore/HVPreCacher.h"
+
+#include <future>
+
+namespace Havena {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kIdleWait = 2s;
+constexpr auto kLongestWait = 6s;
+constexpr std::size_t kUploadsAtOnce = 5;
+
+/// Tells the user how a run's uploads, or its deletes, have gone. False when it had none.
+bool summarize(const RunCounters& run, const char* successCode, const char* failureCode)
+{
+    auto& notifier = HVNotifier::instance();
+    const auto total = std::to_string(run.succeeded + run.failed);
+    if (run.succeeded > 0)
+        notifier.addActivity(formatActivity(successCode, {std::to_string(run.succeeded), total}));
+    if (run.failed > 0)
+        notifier.addActivity(formatActivity(failureCode, {std::to_string(run.failed), total}));
+    return run.succeeded + run.failed + run.skipped > 0;
+}
+
+/// Retires a record that has run. The recovered copy of its file may go if the server now has that content.
+void finish(JournalRecord& record)
+{
+    ModelLock lock;
+    const auto node = record.node;
+    logDebug("processJournalRec", " Marking node ", node->getFullPath(), " clean");
+    record.retire();
+    releaseRecoveredCopy(*node, lock);
+}
+
+} // namespace
+
+void HVJournal::noteIntake(std::size_t sizeBefore)
+{
+    if (queue.size() == sizeBefore)
+        return;
+    noteActivity();
+    idle = false;
+    if (sizeBefore == 0)
+        HVNotifier::instance().postTotalPending("1");
+}
+
+void HVJournal::expedite(bool on)
+{
+    const ModelLock lock;
+    expedited = on;
+    wakeCond.notify_all();
+}
+
+void HVJournal::onStop()
+{
+    const ModelLock lock;
+    queue.clear();
+    expedited = false;
+    idle = !cycleRuns;
+    wakeCond.notify_all();
+}
+
+void HVJournal::process()
+{
+    uploads.reset();
+    deletes.reset();
+    waitLength = kIdleWait;
+
+    ModelLock lock;
+    while (!isStopRequested()) {
+        if (queue.size() == 0) {
+            waitForQuiet(lock);
+        } else if (newEntriesSinceWait && !expedited) {
+            logInfo(__func__, "Journal Queisced. Waiting");
+            waitForQuiet(lock);
+        } else {
+            runCycle(lock);
+        }
+        if (queue.size() == 0)
+            endRun(lock);
+    }
+    logInfo(__func__, "PROCESS LOOP COMPLETE ");
+}
+
+void HVJournal::waitForQuiet(ModelLock& lock)
+{
+    newEntriesSinceWait = false;
+    waitLength = queue.size() == 0 ? kIdleWait : std::min(waitLength + kIdleWait, kLongestWait);
+    if (queue.size() > 0)
+        logInfo("process", "Waiting for ", waitLength.count(), " seconds for journal to process ", queue.size(),
+                " items");
+    wakeCond.wait_for(lock, waitLength, [this] { return expedited || isStopRequested(); });
+}
+
+void HVJournal::runCycle(ModelLock& lock)
+{
+    HVNotifier::instance().postTotalPending(std::to_string(queue.size()));
+    countWork();
+    const auto batch = queue.takeNext(kUploadsAtOnce);
+    const bool areUploads = !batch.empty() && batch.front()->isUpload();
+    if (areUploads) // a file's creation and its write have become one upload
+        uploads.pending = std::min<std::uint32_t>(uploads.pending, queue.counts().uploads + batch.size());
+    cycleRuns = true;
+    lock.unlock();
+
+    if (areUploads)
+        parallelProcessJournalRecs(batch);
+    else if (!batch.empty())
+        processJournalRec(*batch.front());
+
+    lock.lock();
+    cycleRuns = false;
+    if (queue.size() == 0)
+        HVNotifier::instance().postNoPendingOps(IdleSide::Uploads);
+}
+
+void HVJournal::countWork()
+{
+    const auto& counts = queue.counts();
+    if (uploads.pending == 0)
+        uploadsCounted = true;
+    if (uploads.pending == 0 || uploads.pending > counts.uploads)
+        uploads.pending = counts.uploads;
+    if (deletes.pending == 0) {
+        deletes.pending = counts.deletes + counts.cancelledDeletes;
+        deletes.succeeded += counts.cancelledDeletes;
+    }
+}
+
+void HVJournal::endRun(ModelLock& lock)
+{
+    const bool wasExpedited = std::exchange(expedited, false);
+    lock.unlock();
+
+    auto& notifier = HVNotifier::instance();
+    // The notice says "successfully".
+    if (!std::exchange(folderFailed, false) && wasExpedited && uploads.failed == 0 && deletes.failed == 0)
+        notifier.postNotification(formatActivity("Act101"));
+    if (summarize(uploads, "Act31", "Act32")) {
+        notifier.postTotalPending("0");
+        HVUtil::instance().removeFromRecoveredLocation();
+    }
+    if (summarize(deletes, "Act33", "Act34"))
+        notifier.postTotalPending("0");
+    uploads.reset();
+    deletes.reset();
+
+    lock.lock();
+    idle = queue.size() == 0;
+}
+
+void HVJournal::parallelProcessJournalRecs(const std::vector<RecordPtr>& batch)
+{
+    logInfo(__func__, "Parallel processing ", batch.size(), " uploads");
+    std::vector<std::future<void>> tasks;
+    tasks.reserve(batch.size());
+    // Where no thread is to be had, the policy lets the upload run here when it is waited for.
+    for (const auto& record : batch)
+        tasks.push_back(std::async(std::launch::async | std::launch::deferred, [&] { processJournalRec(*record); }));
+    for (const auto& task : tasks)
+        task.wait();
+    logInfo(__func__, "Parallel processing :  ", batch.size(), " uploads completed processing");
+}
+
+void HVJournal::processJournalRec(JournalRecord& record)
+{
+    HVPreCacher::instance().noteUserActivity();
+    try {
+        if (record.isUpload())
+            handleCreateFileOP(record);
+        else if (record.op == OpType::CreateFolder)
+            folderFailed |= !handleCreateFolderOP(record.node, record.place->place);
+        else if (record.op == OpType::Rename)
+            handleRenameOP(record);
+        else
+            handleDeleteOP(record);
+    } catch (const std::exception& error) {
+        logError(__func__, "Caught Exception [", error.what(), "][", record.path, "]");
+        HVUtil::logFsOperation("EXCEPTION: JOURNAL OP", record, true);
+        auto& counters = record.op == OpType::Delete ? deletes : uploads;
+        counters.pending.countDown();
+        ++counters.failed;
+    }
+    finish(record);
+}
+
+} // namespace Havena

@@ -1,0 +1,141 @@
+#include "filestore/HVJournal.h"
+
+#include "core/Activities.h"
+#include "core/Constants.h"
+#include "core/HVNotifier.h"
+#include "core/Log.h"
+#include "filestore/ServerChanges.h"
+#include "filestore/ServerPlaces.h"
+
+namespace Havena {
+namespace {
+
+ServerResult createUnlessThere(const std::string& serverPath, std::int64_t modifiedTime)
+{
+    auto& util = HVUtil::instance();
+    HVRecord existing;
+    if (util.getFileInfoWrap(serverPath, existing) == RemoteLookup::Present) {
+        if (fieldOf(existing, kFieldType) == kValueDir)
+            return {};
+        return {false, serverPath + " is a file on the server"};
+    }
+    logInfo("handleCreateFolderOP", " EXECUTING JOURNAL: [", HVUtil::operationName(OpType::CreateFolder), "]  ",
+            serverPath);
+    return createFolderOnServer(serverPath,
+                                HVUtil::formatTimeForServer(std::chrono::system_clock::from_time_t(modifiedTime)));
+}
+
+bool deleteAndLog(const EntryPtr& node, const std::string& serverPath)
+{
+    const auto result = deleteOnServer(node);
+    if (!result)
+        logError("handleDeleteOP", " Failed deleting  ", serverPath, " with message [", result.errorText, "]");
+    return result.succeeded;
+}
+
+/// Empty for an item that the server does not have.
+std::string pathToDelete(const HVFSEntry& node)
+{
+    const ModelLock lock;
+    return node.onServer ? serverPathOf(node, lock) : "";
+}
+
+/// Also after a failure: the item then comes back with the next listing, as a node of its own.
+void forget(HVFSEntry& node)
+{
+    const ModelLock lock;
+    forgetServerCopy(node, lock);
+}
+
+} // namespace
+
+bool HVJournal::handleCreateFolderOP(const EntryPtr& folder, const Place& place)
+{
+    ModelLock lock;
+    folder->serverPlace = place;
+    const auto serverPath = serverPathOf(place, lock);
+    const auto modifiedTime = folder->modifiedTime;
+    lock.unlock();
+
+    if (!ensureFolder(place.folder))
+        return false;
+    auto result = clearTheWay(folder, place, nullptr).result;
+    if (result)
+        result = createUnlessThere(serverPath, modifiedTime);
+    if (!result) {
+        logError(__func__, " Failed creating folder ", serverPath, " with message [", result.errorText, "]");
+        HVNotifier::instance().storeAndPost(formatActivity("Act59", {result.errorText}));
+        return false;
+    }
+    lock.lock();
+    folder->onServer = true;
+    return true;
+}
+
+/// Makes up for a folder whose creation has failed, now that something is to be put into it.
+bool HVJournal::ensureFolder(const EntryPtr& folder)
+{
+    ModelLock lock;
+    if (folder->onServer)
+        return true;
+    const auto place = folder->serverPlace;
+    lock.unlock();
+    return place.folder && handleCreateFolderOP(folder, place);
+}
+
+void HVJournal::handleDeleteOP(const JournalRecord& record)
+{
+    const auto serverPath = pathToDelete(*record.node);
+    const auto postStatus = [&](const char* state) {
+        HVNotifier::instance().postDeleteStatus(concat('|', state, "|PENDING:", deletes.pending.load(),
+                                                       "|INPROGRESS:", deletes.running.load(), "|NAME:", serverPath));
+    };
+    deletes.pending.countDown();
+    if (serverPath.empty()) {
+        ++deletes.skipped;
+        return;
+    }
+
+    const auto label = HVUtil::operationName(record.op);
+    logInfo(__func__, " EXECUTING JOURNAL: [", label, "]  ", serverPath);
+    ++deletes.running;
+    postStatus("START");
+
+    auto* outcome = &deletes.failed;
+    switch (lookUpOnServer(serverPath)) {
+    case RemoteLookup::Present:
+        HVNotifier::instance().addActivity(formatActivity("Act41", {record.path}));
+        if (deleteAndLog(record.node, serverPath))
+            outcome = &deletes.succeeded;
+        break;
+    case RemoteLookup::Absent:
+        logDebug(__func__, " Remote file ", serverPath, " does not exist. Skipping OP ", label);
+        outcome = &deletes.skipped;
+        break;
+    case RemoteLookup::Unknown:
+        logError(__func__, " Failed deleting  ", serverPath, " with message [", unreachable(serverPath).errorText, "]");
+        break;
+    }
+    forget(*record.node);
+    deletes.running.countDown();
+    ++*outcome;
+    postStatus(outcome == &deletes.succeeded ? "SUCCESS" : "FAILED");
+}
+
+/// A delete without status lines, for which the user has queued no record of its own.
+void HVJournal::deleteUnreported(const EntryPtr& node)
+{
+    const auto serverPath = pathToDelete(*node);
+    if (!serverPath.empty() && !deleteAndLog(node, serverPath))
+        ++deletes.failed;
+    forget(*node);
+}
+
+/// The item that a record replaces is normally overwritten by it, but may have been left behind elsewhere.
+void HVJournal::removeReplaced(const JournalRecord& record)
+{
+    if (record.replaces)
+        deleteUnreported(record.replaces);
+}
+
+} // namespace Havena

@@ -1,0 +1,117 @@
+#include "filestore/HVJournal.h"
+
+#include "core/Activities.h"
+#include "core/HVNotifier.h"
+#include "core/Log.h"
+#include "filestore/HVRemoteFS.h"
+#include "filestore/ServerChanges.h"
+
+namespace Havena {
+namespace {
+
+constexpr auto kTag = "handleRenameOP";
+
+} // namespace
+
+void HVJournal::handleRenameOP(const JournalRecord& record)
+{
+    auto& node = *record.node;
+    ModelLock lock;
+    const bool wasOnServer = node.onServer;
+    const auto from = wasOnServer ? serverPathOf(node, lock) : HVUtil::instance().localToServerPath(record.path);
+    const auto to = serverPathOf(record.place->place, lock);
+    lock.unlock();
+    logInfo(kTag, " EXECUTING JOURNAL: [", HVUtil::operationName(record.op), "]  ", from, " ==> ", to);
+
+    if (record.parks || record.hides) {
+        skipTemporaryTarget(record);
+        return;
+    }
+    // An item that was never sent is not asked for: a namesake on the server would be somebody else's.
+    switch (wasOnServer ? lookUpOnServer(from) : RemoteLookup::Absent) {
+    case RemoteLookup::Present:
+        moveItem(record);
+        break;
+    case RemoteLookup::Absent:
+        recreateItem(record);
+        break;
+    case RemoteLookup::Unknown:
+        failRename(record, unreachable(from).errorText);
+        break;
+    }
+}
+
+void HVJournal::skipTemporaryTarget(const JournalRecord& record)
+{
+    uploads.pending.countDown();
+    ++uploads.skipped;
+    logInfo(kTag, " Not uploading temp file ", record.toPath);
+
+    ModelLock lock;
+    if (record.parks) {
+        HVRemoteFS::instance().leftBehind(lock).add(record.node);
+    } else if (record.node->onServer) {
+        logInfo(kTag, "Converting RENAME to DELETE: Deleting file ", serverPathOf(*record.node, lock));
+        lock.unlock();
+        HVNotifier::instance().addActivity(formatActivity("Act41", {record.path}));
+        deleteUnreported(record.node);
+    }
+}
+
+void HVJournal::moveItem(const JournalRecord& record)
+{
+    auto target = record.place->place;
+    if (!ensureFolder(target.folder)) {
+        failRename(record, "The folder of " + record.toPath + " could not be created on the server");
+        return;
+    }
+    const auto way = clearTheWay(record.node, target, record.replaces);
+    if (way.overwritten) // in the server's own spelling, or the two would stand side by side
+        target = underModelLock([&] { return way.overwritten->serverPlace; });
+    if (const auto result = way.result ? moveOnServer(record.node, target, record.toPath) : way.result; !result) {
+        failRename(record, result.errorText);
+        return;
+    }
+
+    if (way.overwritten)
+        underModelLock([&](const ModelLock& lock) { forgetServerCopy(*way.overwritten, lock); });
+    removeReplaced(record);
+    uploads.pending.countDown();
+    ++uploads.succeeded;
+}
+
+/// The server does not have the source, so the item is sent anew under its new name, as far as the cache has it.
+void HVJournal::recreateItem(const JournalRecord& record)
+{
+    const auto& node = record.node;
+    ModelLock lock;
+    forgetServerCopy(*node, lock);
+    node->serverPlace = record.place->place;
+    lock.unlock();
+
+    if (const auto local = localFileOf(*node); !node->isDir && (local.isCached || local.isGone)) {
+        sendFile(record, UploadCause::Rename);
+        return;
+    }
+    if (node->isDir)
+        handleCreateFolderOP(node, record.place->place);
+    uploads.pending.countDown();
+    ++uploads.skipped;
+}
+
+void HVJournal::failRename(const JournalRecord& record, const std::string& errorText)
+{
+    underModelLock([&](const ModelLock& lock) {
+        logError(kTag, " Failed renaming  ", serverPathOf(*record.node, lock), " with message [", errorText, "]");
+        auto& leftBehind = HVRemoteFS::instance().leftBehind(lock);
+        record.node->stranded = true;
+        leftBehind.add(record.node);
+        if (record.replaces) // it comes back with the next listing
+            leftBehind.remove(*record.replaces);
+    });
+    uploads.pending.countDown();
+    ++uploads.failed;
+    HVNotifier::instance().storeAndPost(formatActivity("Act59", {errorText}));
+}
+
+} // namespace Havena

@@ -1,0 +1,282 @@
+#include "filestore/HVLocalFS.h"
+
+#include "core/Activities.h"
+#include "core/HVNotifier.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/ProcessState.h"
+#include "core/Text.h"
+#include "filestore/HVDownloader.h"
+#include "filestore/ServerPlaces.h"
+#include "platform/Files.h"
+
+#include <ctime>
+#include <thread>
+
+namespace Havena {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLongestWaitForData = 300s;
+/// How often a read far ahead of its download looks for a free range slot.
+constexpr auto kRangeRetry = 100ms;
+constexpr std::int64_t kRangedReadGap = 10'000'000;
+/// How long the kernel believes a size that it was told, and a little more.
+constexpr auto kKernelTrustsSize = 1050ms;
+
+constexpr int kReadActivityArguments = 1;
+constexpr int kWriteActivityArguments = 0;
+
+/// The first activity whose message has the text in it.
+std::optional<std::string> lookupErrorText(const std::string& errorText, int argCount)
+{
+    for (const auto& [code, activity] : kActTable) {
+        if (!errorText.empty() && activity.argCount == argCount && containsNoCase(activity.message, errorText))
+            return code;
+    }
+    return std::nullopt;
+}
+
+/// The kernel ends a file at the size that it knows. When the server's copy has turned out longer, the answer to a read
+/// is held back until the kernel asks for the size again; else the reader would take a part for the whole.
+void outlastStaleSize(const HVFSEntry& file)
+{
+    const auto grewAt = underModelLock([&] { return file.cache.grewAt; });
+    if (grewAt != Clock::time_point{})
+        std::this_thread::sleep_until(grewAt + kKernelTrustsSize);
+}
+
+/// For the same reason an append may be aimed at an end that is none any more.
+std::int64_t correctAppend(const OpenFile& handle, std::int64_t offset, std::int64_t length)
+{
+    const ModelLock lock;
+    auto& file = *handle.file;
+    const bool isStale = handle.options.appends && offset == file.cache.staleEnd;
+    file.cache.staleEnd = isStale ? offset + length : -1;
+    return isStale ? file.size : offset;
+}
+
+void noteChange(HVFSEntry& file, std::int64_t size)
+{
+    const ModelLock lock;
+    file.size = size;
+    file.modifiedTime = std::time(nullptr);
+    file.cache.version = newContentVersion();
+    file.cache.awaitsQueueing = true;
+    file.cache.uploadFailed = false;
+}
+
+bool mayWrite(const HVFSEntry& file, const std::string& path)
+{
+    if (underModelLock([&] { return file.writable; }) || isTemporaryName(path))
+        return true;
+    logError("writeFile", " Folder ", path, " is read only location ");
+    return false;
+}
+
+/// The cached copy; else the download to wait for, or whose failure to report.
+struct Source {
+    std::shared_ptr<DiskFile> copy;
+    DownloadPtr download;
+};
+
+Source sourceOf(const OpenFile& handle)
+{
+    const ModelLock lock;
+    const auto& cache = handle.file->cache;
+    if (cache.descriptor)
+        return {cache.descriptor, nullptr};
+    const auto latest = cache.download.lock();
+    return {nullptr, latest ? latest : handle.download};
+}
+
+} // namespace
+
+OutPayload<std::size_t> HVLocalFS::readFile(const OpenFile& handle, const std::string& path, std::span<char> buffer,
+                                            std::int64_t offset)
+{
+    const auto source = sourceOf(handle);
+    if (!source.copy && !source.download) {
+        logError("openFile", "Could not find ongoing download for ", path);
+        reportFailure(path, "", kReadActivityArguments);
+        return std::errc::io_error;
+    }
+    const auto count = source.copy ? source.copy->read(buffer, offset)
+                                   : readWhileDownloading(handle, *source.download, path, buffer, offset);
+    outlastStaleSize(*handle.file);
+    return count;
+}
+
+OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, DownloadRecord& download,
+                                                        const std::string& path, std::span<char> buffer,
+                                                        std::int64_t offset)
+{
+    const auto deadline = Clock::now() + kLongestWaitForData;
+    const auto wantedEnd = offset + std::ssize(buffer);
+    for (auto patience = 0ms; Clock::now() < deadline; patience = kRangeRetry) {
+        const auto progress = download.waitForBytes(wantedEnd, patience);
+        if (progress.outcome) {
+            if (const auto copy = sourceOf(handle).copy)
+                return copy->read(buffer, offset);
+            logError("openFile", path, " file download failed");
+            if (progress.outcome != DownloadOutcome::Cancelled)
+                reportFailure(path, progress.message, kReadActivityArguments);
+            return std::errc::io_error;
+        }
+        if (!progress.partialFile)
+            continue;
+
+        // The kernel asks for whole pages, so the last read of a file reaches past its end.
+        const auto end = progress.clamp(wantedEnd);
+        const auto wanted = buffer.first(std::max<std::int64_t>(0, end - offset));
+        if (progress.received >= end || wanted.empty())
+            return progress.partialFile->read(wanted, offset);
+        if (progress.length == kUnspecified || end - progress.received <= kRangedReadGap)
+            continue;
+        if (const auto slot = rangeSlots.tryAcquire()) {
+            logDebug("openFile", path, " File is progress ", progress.received, " bytes not enough for the required ",
+                     end, " bytes.  Fetching using range call ... ");
+            return readRange(handle.file, path, wanted, offset);
+        }
+    }
+    logError("openFile", path, " Took too long to for the file to download! ");
+    return std::errc::io_error;
+}
+
+OutPayload<std::size_t> HVLocalFS::readRange(const EntryPtr& file, const std::string& path, std::span<char> buffer,
+                                             std::int64_t offset)
+{
+    const PinnedPath pinned(file);
+    const auto connector = HVUtil::instance().getConnector();
+    if (!connector || !pinned.isOnServer())
+        return std::errc::io_error;
+    const auto result = connector->getRange({.remotePath = pinned.path(),
+                                             .fileName = splitPath(pinned.path()).name,
+                                             .cancelFlag = &abortDownloadsFlag,
+                                             .start = offset},
+                                            buffer);
+    if (result)
+        return buffer.size();
+    if (!abortDownloadsFlag.isSet())
+        reportFailure(path, result.errorText, kReadActivityArguments);
+    return std::errc::io_error;
+}
+
+/// Null, and the user is told, when the download fails.
+std::shared_ptr<DiskFile> HVLocalFS::awaitWholeCopy(const OpenFile& handle, const std::string& path)
+{
+    const auto source = sourceOf(handle);
+    if (source.copy)
+        return source.copy;
+    const auto errorText = source.download ? source.download->waitForDownload().message : "";
+    auto copy = sourceOf(handle).copy;
+    if (!copy) {
+        logInfo("writeFile", "Unable to open file ", path, ' ', errorText);
+        reportFailure(path, errorText, kWriteActivityArguments);
+    }
+    return copy;
+}
+
+std::errc HVLocalFS::writeFile(const OpenFile& handle, const std::string& path, std::span<const char> data,
+                               std::int64_t offset)
+{
+    auto& file = *handle.file;
+    const auto copy = mayWrite(file, path) ? awaitWholeCopy(handle, path) : nullptr;
+    const std::lock_guard content(file.contentMutex);
+    if (!copy || aborted)
+        return std::errc::permission_denied;
+
+    offset = correctAppend(handle, offset, std::ssize(data));
+    const auto oldSize = underModelLock([&] { return file.size; });
+    try {
+        copy->write(data, offset);
+    } catch (const std::system_error&) {
+        // A full disk may have taken a part. The caller is told that nothing was written, so the file must not grow.
+        copy->resize(oldSize);
+        noteChange(file, oldSize);
+        throw;
+    }
+    noteChange(file, std::max(oldSize, offset + std::ssize(data)));
+    return kSuccess;
+}
+
+std::errc HVLocalFS::setSize(const OpenFile& handle, const std::string& path, std::int64_t size)
+{
+    auto& file = *handle.file;
+    if (!mayWrite(file, path))
+        return std::errc::permission_denied;
+    if (size == 0)
+        replaceByEmptyCopy(handle.file);
+
+    const auto copy = awaitWholeCopy(handle, path);
+    const std::lock_guard content(file.contentMutex);
+    if (!copy || aborted)
+        return std::errc::permission_denied;
+    copy->resize(size);
+    logInfo(__func__, path, " : ", size);
+    noteChange(file, size);
+    underModelLock([&] { file.cache.staleEnd = -1; });
+    return kSuccess;
+}
+
+/// Spares a file that is about to be emptied its download. Only its length is still of use, to judge conflicts by.
+void HVLocalFS::replaceByEmptyCopy(const EntryPtr& file)
+{
+    ModelLock lock;
+    if (file->cache.complete)
+        return;
+    waitWhileBusy(*file, lock);
+    lock.unlock();
+
+    std::unique_lock names(namesMutex);
+    lock.lock();
+    if (file->cache.complete || aborted)
+        return;
+    const auto path = file->getFullPath();
+    lock.unlock();
+    auto copy = createFile(path);
+
+    lock.lock();
+    updateCachedFileData(*file, 0, std::exchange(file->size, 0), lock);
+    adoptCopy(*file, std::move(copy), lock);
+    const auto download = file->cache.download.lock();
+    lock.unlock();
+    names.unlock();
+    if (download)
+        HVDownloader::instance().cancel(download);
+}
+
+std::unique_ptr<Snapshot> HVLocalFS::takeSnapshot(HVFSEntry& file)
+{
+    const std::lock_guard content(file.contentMutex);
+    std::unique_lock names(namesMutex);
+    const auto copy = openCopy(file);
+    if (!copy)
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), "cached copy");
+    auto snapshot = std::make_unique<Snapshot>(scratchPrefix("uploadtmp"));
+    snapshot->version = underModelLock([&] { return file.cache.version; });
+    names.unlock();
+
+    snapshot->size = copy->size();
+    snapshot->modifiedTime = copy->modifiedTime();
+    platform::copyFileFast(copy->descriptor(), snapshot->scratch.path);
+    return snapshot;
+}
+
+void HVLocalFS::reportFailure(const std::string& path, const std::string& errorText, int argCount)
+{
+    if (recentReports.contains(path))
+        return;
+    recentReports.add(path);
+
+    auto& notifier = HVNotifier::instance();
+    if (const auto code = lookupErrorText(errorText, argCount))
+        notifier.storeAndPost(formatActivity(*code, {path}));
+    else if (!errorText.empty())
+        notifier.storeAndPost(formatActivity("Act54", {path, errorText}));
+    else
+        notifier.storeAndPost(formatActivity("Act59", {"Open file failed: " + path}));
+}
+
+} // namespace Havena

@@ -1,0 +1,144 @@
+#include "filestore/HVLocalFS.h"
+
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "filestore/HVRemoteFS.h"
+
+#include <vector>
+
+namespace Havena {
+namespace {
+
+/// What it takes to save a file, read at one moment.
+struct FileState {
+    std::string path;
+    CachedFileData cache;
+};
+
+/// Nothing for a file that gets no recovered copy.
+std::optional<FileState> stateOf(const HVFSEntry& file)
+{
+    const ModelLock lock;
+    if (file.parent == nullptr || !file.cache.complete)
+        return std::nullopt;
+    auto path = file.getFullPath();
+    if (isTemporaryName(path))
+        return std::nullopt;
+    return FileState{std::move(path), file.cache};
+}
+
+/// Notes where the copy is. When the server has that content already, the copy goes at once.
+void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version)
+{
+    ModelLock lock;
+    file.cache.recoveredPath = path;
+    file.cache.recoveredVersion = version;
+    if (releaseRecoveredCopy(file, lock))
+        HVUtil::instance().removeFromRecoveredLocation();
+}
+
+/// Brings along the copy that was made under an earlier name. That of a failed upload stays where the user was told.
+void moveEarlierCopy(HVFSEntry& file, const FileState& state)
+{
+    const auto& cache = state.cache;
+    if (cache.recoveredPath.empty() || cache.recoveredPath == state.path || cache.uploadFailed)
+        return;
+    if (HVUtil::instance().moveRecoveredCopy(cache.recoveredPath, state.path, cache.recoveredVersion))
+        underModelLock([&] { file.cache.recoveredPath = state.path; });
+}
+
+void saveCopy(HVFSEntry& file, const FileState& state, const std::string& source, ContentVersion version)
+{
+    moveEarlierCopy(file, state);
+    if (HVUtil::instance().copyToRecoveredLocation(state.path, source, version))
+        noteRecoveredCopy(file, state.path, version);
+}
+
+} // namespace
+
+bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
+{
+    auto& cache = file.cache;
+    const auto version = cache.recoveredVersion;
+    const bool isNeeded = file.queuedRecords > 0 || version != cache.serverVersion;
+    const auto path = isNeeded ? "" : std::exchange(cache.recoveredPath, {});
+    lock.unlock();
+    if (!path.empty())
+        HVUtil::instance().addToListRemoveFromRecovered(path, version);
+    return !path.empty();
+}
+
+void HVLocalFS::linkToRecovered(HVFSEntry& file)
+{
+    auto& util = HVUtil::instance();
+    const auto state = stateOf(file);
+    if (!state || util.isRecoveringDisabled())
+        return;
+    moveEarlierCopy(file, *state);
+    // A link changes along with the cached copy, so it gets a version that no upload can ever match.
+    const auto version = newContentVersion();
+    if (util.linkToRecoveredLocation(state->path, cachePathOf(state->path), version))
+        noteRecoveredCopy(file, state->path, version);
+    else
+        saveToRecovered(file);
+}
+
+void HVLocalFS::saveToRecovered(HVFSEntry& file)
+{
+    const auto state = stateOf(file);
+    if (state && !HVUtil::instance().isRecoveringDisabled())
+        saveCopy(file, *state, cachePathOf(state->path), state->cache.version);
+}
+
+void HVLocalFS::followRename(HVFSEntry& file)
+{
+    const auto state = stateOf(file);
+    if (!state)
+        return;
+    if (state->cache.writeHandles == 0 || !state->cache.awaitsQueueing)
+        saveToRecovered(file);
+    else // in the middle of being written: what counts is its last closed content
+        moveEarlierCopy(file, *state);
+}
+
+void HVLocalFS::saveFailedUpload(HVFSEntry& file)
+{
+    const auto state = stateOf(file);
+    if (!state)
+        return;
+    const auto& cache = state->cache;
+    const bool isBeingWritten = cache.awaitsQueueing && !HVUtil::instance().isRecoveringDisabled();
+    if (isBeingWritten)
+        return;
+    try {
+        // The file may be renamed at any moment, so its cache path is of no use here.
+        const auto snapshot = takeSnapshot(file);
+        const std::lock_guard content(file.contentMutex);
+        if (const auto now = stateOf(file); now && now->cache.recoveredVersion <= snapshot->version)
+            saveCopy(file, *now, snapshot->scratch.path, snapshot->version);
+    } catch (const std::exception& error) {
+        logError(__func__, "Exception when copying to recovered ", state->path, ": ", error.what());
+    }
+}
+
+void HVLocalFS::rescueUnsentChanges()
+{
+    // A write that is under way belongs to a file with a handle, and ends before that file's mutex is had.
+    std::vector<EntryPtr> files;
+    {
+        const std::lock_guard names(namesMutex);
+        const ModelLock lock;
+        HVRemoteFS::instance().forEachNode(lock, [&](HVFSEntry& node) {
+            if (node.cache.hasUnsentContent() || node.cache.writeHandles > 0)
+                files.push_back(node.shared_from_this());
+        });
+    }
+    for (const auto& file : files) {
+        const std::lock_guard content(file->contentMutex);
+        if (const auto state = stateOf(*file); state && state->cache.hasUnsentContent())
+            saveCopy(*file, *state, cachePathOf(state->path), state->cache.version);
+    }
+    HVUtil::instance().removeFromRecoveredLocation();
+}
+
+} // namespace Havena

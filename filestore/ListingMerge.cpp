@@ -1,0 +1,148 @@
+#include "filestore/ListingMerge.h"
+
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "session/HVUtil.h"
+
+namespace Havena {
+namespace {
+
+bool isUsableName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
+/// The volume is ahead of the server about the item's name.
+bool pendingRemoteCommit(const HVFSEntry& node)
+{
+    return node.queuedRecords > 0 || node.tracking != Tracking::Followed || node.stranded;
+}
+
+void logDifference(const HVFSEntry& local)
+{
+    logInfo("mergeInParentList", local.parent->getFullPath(), " : Local entry ", local.name,
+            " found in Remote with different property");
+}
+
+void mergeFile(HVFSEntry& local, const HVFSEntry& fresh, const AbandonCallback& onAbandoned)
+{
+    local.writable = fresh.writable;
+    const auto knownSize = local.cache.complete ? local.cache.serverSize : local.size;
+    if (fresh.size == knownSize)
+        return;
+    logDifference(local);
+    if (!mayDropCopy(local))
+        return;
+    if (local.cache.complete) {
+        logInfo("isCacheRefreshRequired", local.getFullPath(),
+                " has changed since last cache. Requires redownload. Remote size=", fresh.size,
+                " Last download size=", knownSize, " nodeRefresh=1");
+    }
+    dropStaleCopy(local, fresh.size, onAbandoned);
+    local.modifiedTime = fresh.modifiedTime;
+}
+
+/// Answers whether the local node stays.
+bool mergeEntry(HVFSEntry& local, const HVFSEntry& fresh, const AbandonCallback& onAbandoned)
+{
+    // A folder's permission is inherited by its content, which must then be listed anew.
+    if (local.isDir != fresh.isDir || (local.isDir && local.writable != fresh.writable)) {
+        logDifference(local);
+        if (!holdsLocalState(local))
+            return false;
+        if (local.isDir != fresh.isDir)
+            return true;
+    }
+    local.serverPlace = fresh.serverPlace;
+    local.onServer = true;
+    if (local.isDir) {
+        local.writable = fresh.writable;
+        local.modifiedTime = fresh.modifiedTime;
+    } else {
+        mergeFile(local, fresh, onAbandoned);
+    }
+    return true;
+}
+
+} // namespace
+
+Listing readListing(HVRecordList records, bool isRoot)
+{
+    Listing listing;
+    for (auto& record : records) {
+        auto node = std::make_shared<HVFSEntry>(record);
+        if (!isUsableName(node->name) || !isUsableName(node->serverPlace.name)) {
+            logError(__func__, "Leaving out an entry with an unusable name: ", fieldOf(record, kFieldPath));
+            listing.hasUnusableNames = true;
+            continue;
+        }
+        // The top folders lie elsewhere on the server, some of them two levels down.
+        if (isRoot)
+            node->serverPlace.name = HVUtil::instance().localToServerPath('/' + node->name).erase(0, 1);
+        listing.entries.insert_or_assign(node->name, node);
+        record.reset(); // so that a long listing is never in memory twice
+    }
+    return listing;
+}
+
+bool holdsLocalState(HVFSEntry& node)
+{
+    bool holds = false;
+    node.forEachNode([&](const HVFSEntry& item) {
+        holds = holds || pendingRemoteCommit(item) || !item.claimedNames.empty() || item.cache.openHandles > 0 ||
+                item.cache.hasUnsentContent();
+    });
+    return holds;
+}
+
+bool mayDropCopy(const HVFSEntry& file)
+{
+    const auto& cache = file.cache;
+    if (cache.openHandles > 0)
+        return false;
+    if (!cache.hasUnsentContent())
+        return true;
+    return cache.uploadFailed && file.queuedRecords == 0 && cache.recoveredVersion == cache.version;
+}
+
+void dropStaleCopy(HVFSEntry& file, std::int64_t serverSize, const AbandonCallback& onAbandoned)
+{
+    if (file.cache.hasUnsentContent())
+        onAbandoned(file);
+    file.cache.complete = false;
+    file.cache.uploadFailed = false;
+    file.cache.recoveredPath.clear();
+    file.correctSize(serverSize);
+}
+
+void mergeInParentList(HVFSEntry& folder, Listing listing, const AbandonCallback& onAbandoned)
+{
+    const auto self = folder.shared_from_this();
+    for (const auto& [name, fresh] : listing.entries)
+        fresh->serverPlace.folder = self;
+
+    std::vector<EntryPtr> gone;
+    for (const auto& [name, local] : folder.children) {
+        if (folder.claimedNames.contains(name) || pendingRemoteCommit(*local))
+            continue;
+        const auto fresh = listing.entries.find(name);
+        const bool stays =
+            fresh == listing.entries.end() ? holdsLocalState(*local) : mergeEntry(*local, *fresh->second, onAbandoned);
+        if (!stays)
+            gone.push_back(local);
+    }
+    for (const auto& node : gone)
+        node->discard();
+
+    for (const auto& [name, fresh] : listing.entries) {
+        if (folder.claimedNames.contains(name))
+            logInfo("pendingRemoteCommit", fresh->serverPlace.name, " has a change pending in server");
+        else if (!folder.children.contains(name))
+            folder.addChild(fresh);
+    }
+    folder.hasUnusableNames = listing.hasUnusableNames;
+    folder.listed = true;
+    ++folder.listingEpoch;
+}
+
+} // namespace Havena

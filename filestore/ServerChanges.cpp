@@ -1,0 +1,202 @@
+#include "filestore/ServerChanges.h"
+
+#include "core/Paths.h"
+#include "filestore/HVLocalFS.h"
+#include "filestore/HVRemoteFS.h"
+
+#include <Poco/UUIDGenerator.h>
+
+namespace Havena {
+namespace {
+
+constexpr std::string_view kFolderExistsCode = "KWHV-01449";
+
+/// Runs one command of the connector.
+template <typename Command>
+ServerResult send(const std::string& serverPath, Command command)
+{
+    const auto connector = HVUtil::instance().getConnector();
+    if (connector && command(*connector))
+        return {};
+    auto refusal = connector ? connector->getLastError() : "";
+    return refusal.empty() ? unreachable(serverPath) : ServerResult{false, std::move(refusal)};
+}
+
+std::string withoutLastSlash(const std::string& folder)
+{
+    return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+ServerResult sendMove(const std::string& from, const std::string& to)
+{
+    const auto source = splitRemotePath(from);
+    const auto target = splitRemotePath(to);
+    const auto occupant = source.folder == target.folder ? lookUpOnServer(to) : RemoteLookup::Present;
+    if (occupant == RemoteLookup::Unknown)
+        return unreachable(to);
+    return send(from, [&](HVConnector& connector) {
+        return occupant == RemoteLookup::Absent
+                   ? connector.renameRemoteItem(withoutLastSlash(source.folder), source.name, target.name)
+                   : connector.renameOrMoveRemoteFile(from, to, true);
+    });
+}
+
+/// Whether the user has deleted the item since it was left behind.
+bool isDeleted(const HVFSEntry& node)
+{
+    return node.parent == nullptr || node.tracking == Tracking::Unannounced;
+}
+
+/// A free temporary name: the one that the item has on the volume, if possible.
+Place temporaryPlaceFor(const HVFSEntry& item, const EntryPtr& folder)
+{
+    ModelLock lock;
+    Place place{folder, item.name};
+    const auto path = serverPathOf(place, lock);
+    lock.unlock();
+    if (!isTemporaryName(place.name) || lookUpOnServer(path) != RemoteLookup::Absent)
+        place.name = "moved.sb-" + Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+    return place;
+}
+
+/// Gets an item that was left behind out of harm's way: a file with a temporary name into the cache, anything else to a
+/// temporary name in `safeFolder`, from where a later record fetches it. Answers whether it may be destroyed where it
+/// is.
+OutPayload<bool> secure(const EntryPtr& item, const EntryPtr& safeFolder)
+{
+    ModelLock lock;
+    if (!item->isDir && isDeleted(*item))
+        return true;
+    if (item->stranded)
+        return std::errc::operation_not_permitted;
+    const bool isScratchFile = !item->isDir && item->tracking == Tracking::Parked && item->queuedRecords == 0;
+    const auto path = item->getFullPath();
+    lock.unlock();
+    if (isScratchFile && HVLocalFS::instance().fetchWholeFile(item))
+        return true;
+
+    if (!moveOnServer(item, temporaryPlaceFor(*item, safeFolder), path))
+        return std::errc::io_error;
+    lock.lock();
+    HVRemoteFS::instance().leftBehind(lock).add(item);
+    return false;
+}
+
+ServerResult inTheWay(const EntryPtr& item)
+{
+    const ModelLock lock;
+    return {false, serverPathOf(*item, lock) + " could not be renamed on the server and is in the way"};
+}
+
+/// Secures what was left behind inside a folder that is about to be destroyed.
+ServerResult evacuate(const EntryPtr& folder)
+{
+    ModelLock lock;
+    const auto safeFolder = folder->serverPlace.folder;
+    for (const auto& item : HVRemoteFS::instance().leftBehind(lock).all()) {
+        if (!item->onServer || !isInsideOnServer(*item, *folder, lock))
+            continue;
+        lock.unlock();
+        const auto isExpendable = secure(item, safeFolder);
+        if (!isExpendable)
+            return inTheWay(item);
+        lock.lock();
+        if (isExpendable.value)
+            forgetServerCopy(*item, lock);
+    }
+    return {};
+}
+
+} // namespace
+
+ServerResult unreachable(const std::string& serverPath)
+{
+    return {false, "The server gave no answer about " + serverPath};
+}
+
+RemoteLookup lookUpOnServer(const std::string& serverPath)
+{
+    HVRecord record;
+    return HVUtil::instance().getFileInfoWrap(serverPath, record);
+}
+
+ServerResult createFolderOnServer(const std::string& serverPath, const std::string& date)
+{
+    const auto parts = splitRemotePath(serverPath);
+    const auto result = send(serverPath, [&](HVConnector& connector) {
+        return connector.createRemoteFolder(parts.name, withoutLastSlash(parts.folder), date);
+    });
+    return result.errorText.starts_with(kFolderExistsCode) ? ServerResult{} : result;
+}
+
+ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName)
+{
+    const ServerMove move(node);
+    ModelLock lock;
+    const auto from = serverPathOf(*node, lock);
+    const auto to = serverPathOf(target, lock);
+    if (target.folder == node || isInsideOnServer(*target.folder, *node, lock))
+        return {false, from + " can't be moved into itself"};
+    lock.unlock();
+
+    if (from != to) {
+        if (auto result = sendMove(from, to); !result)
+            return result;
+        HVLocker::instance().renameLock(from, to, displayName);
+    }
+
+    lock.lock();
+    HVRemoteFS::instance().leftBehind(lock).remove(*node);
+    node->serverPlace = target;
+    node->stranded = false;
+    return {};
+}
+
+ServerResult deleteOnServer(const EntryPtr& node)
+{
+    if (auto result = node->isDir ? evacuate(node) : ServerResult{}; !result)
+        return result;
+    const auto path = underModelLock([&](const ModelLock& lock) { return serverPathOf(*node, lock); });
+    const auto parts = splitRemotePath(path);
+    HVLocker::instance().eraseUnusedLock(path);
+    return send(path, [&](HVConnector& connector) { return connector.deleteRemoteFile(parts.folder, parts.name); });
+}
+
+void forgetServerCopy(HVFSEntry& node, const ModelLock& lock)
+{
+    HVRemoteFS::instance().leftBehind(lock).remove(node);
+    node.onServer = false;
+    node.stranded = false;
+    node.cache.serverVersion = 0;
+    node.cache.serverSize = -1;
+}
+
+ClearedWay clearTheWay(const EntryPtr& node, const Place& place, const EntryPtr& replaced)
+{
+    ModelLock lock;
+    auto occupant = HVRemoteFS::instance().leftBehind(lock).at(place);
+    const bool isReplacedThere =
+        replaced && replaced->onServer && keyOf(normalizedServerPlace(*replaced)) == keyOf(place);
+    lock.unlock();
+
+    if (isReplacedThere)
+        return {replaced->isDir ? evacuate(replaced) : ServerResult{}, replaced};
+    if (!occupant || occupant == node)
+        return {};
+    const auto isExpendable = secure(occupant, place.folder);
+    if (!isExpendable)
+        return {inTheWay(occupant)};
+    if (!isExpendable.value)
+        return {};
+    if (!node->isDir)
+        return {{}, occupant};
+
+    // A folder can't be made over a file.
+    auto result = deleteOnServer(occupant);
+    lock.lock();
+    if (result)
+        forgetServerCopy(*occupant, lock);
+    return {std::move(result)};
+}
+
+} // namespace Havena

@@ -1,0 +1,117 @@
+#include "filestore/ServerPlaces.h"
+
+#include "core/Paths.h"
+
+#include <algorithm>
+
+namespace Havena {
+namespace {
+
+HVFSEntry* serverFolderOf(const HVFSEntry& node)
+{
+    return node.serverPlace.folder ? node.serverPlace.folder.get() : node.parent;
+}
+
+std::vector<EntryPtr> serverChainOf(const EntryPtr& node)
+{
+    std::vector<EntryPtr> chain;
+    for (auto* link = node.get(); link != nullptr; link = serverFolderOf(*link))
+        chain.push_back(link->shared_from_this());
+    return chain;
+}
+
+} // namespace
+
+std::string serverPathOf(const HVFSEntry& node, const ModelLock& lock)
+{
+    if (node.serverPlace.folder)
+        return serverPathOf(node.serverPlace, lock);
+    return node.parent == nullptr ? "" : serverPathOf(placeOf(node), lock);
+}
+
+std::string serverPathOf(const Place& place, const ModelLock& lock)
+{
+    return serverPathOf(*place.folder, lock) + '/' + place.name;
+}
+
+bool isInsideOnServer(const HVFSEntry& node, const HVFSEntry& folder, const ModelLock& /*lock*/)
+{
+    for (const auto* above = serverFolderOf(node); above != nullptr; above = serverFolderOf(*above)) {
+        if (above == &folder)
+            return true;
+    }
+    return false;
+}
+
+Place normalizedServerPlace(const HVFSEntry& node)
+{
+    return {node.serverPlace.folder, toNfc(node.serverPlace.name).value_or("")};
+}
+
+PinnedPath::PinnedPath(const EntryPtr& node)
+{
+    ModelLock lock;
+    modelChanged.wait(lock, [&] {
+        pinned = serverChainOf(node);
+        return std::none_of(pinned.begin(), pinned.end(), [](const EntryPtr& link) { return link->moving; });
+    });
+    serverPath = serverPathOf(*node, lock);
+    onServer = node->onServer;
+    for (const auto& link : pinned)
+        ++link->pins;
+}
+
+void PinnedPath::release()
+{
+    const ModelLock lock;
+    for (const auto& link : std::exchange(pinned, {})) {
+        if (--link->pins == 0 && link->moving)
+            modelChanged.notify_all();
+    }
+}
+
+ServerMove::ServerMove(EntryPtr movedNode) : node(std::move(movedNode))
+{
+    ModelLock lock;
+    node->moving = true;
+    modelChanged.wait(lock, [this] { return node->pins == 0; });
+}
+
+ServerMove::~ServerMove()
+{
+    const ModelLock lock;
+    node->moving = false;
+    modelChanged.notify_all();
+}
+
+void LeftBehind::add(const EntryPtr& node)
+{
+    if (!node->onServer)
+        return;
+    const auto place = normalizedServerPlace(*node);
+    items.try_emplace(keyOf(place), node, place);
+}
+
+void LeftBehind::remove(const HVFSEntry& node)
+{
+    const auto found = items.find(keyOf(normalizedServerPlace(node)));
+    if (found != items.end() && found->second.node.get() == &node)
+        items.erase(found);
+}
+
+EntryPtr LeftBehind::at(const Place& place) const
+{
+    const auto found = items.find(keyOf(place));
+    return found == items.end() ? nullptr : found->second.node;
+}
+
+std::vector<EntryPtr> LeftBehind::all() const
+{
+    std::vector<EntryPtr> nodes;
+    nodes.reserve(items.size());
+    for (const auto& [key, item] : items)
+        nodes.push_back(item.node);
+    return nodes;
+}
+
+} // namespace Havena

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "filestore/HVFSEntry.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Where the server has the volume's items right now. Until the journal has caught up, that is not where the volume
+// shows them.
+
+namespace Havena {
+
+/// The path under which the server has the item, or else would get it. The root's is empty.
+std::string serverPathOf(const HVFSEntry& node, const ModelLock& lock);
+std::string serverPathOf(const Place& place, const ModelLock& lock);
+
+/// Whether the server has `node` somewhere below `folder`.
+bool isInsideOnServer(const HVFSEntry& node, const HVFSEntry& folder, const ModelLock& lock);
+
+/// A node's server path that stays true while this object lives: the journal moves neither the item nor a folder above
+/// it. Without it, a request that races a swap of two names would fetch the other file.
+class PinnedPath {
+public:
+    /// Waits for a move that is under way.
+    explicit PinnedPath(const EntryPtr& node);
+    PinnedPath(const PinnedPath&) = delete;
+    PinnedPath& operator=(const PinnedPath&) = delete;
+    ~PinnedPath() { release(); }
+
+    /// Lets go early, once the server has found the item.
+    void release();
+
+    [[nodiscard]] const std::string& path() const { return serverPath; }
+    [[nodiscard]] bool isOnServer() const { return onServer; }
+
+private:
+    std::vector<EntryPtr> pinned;
+    std::string serverPath;
+    bool onServer = false;
+};
+
+/// Spans the server call that moves an item. Waits for the pins at or below the item, and holds new ones back.
+class ServerMove {
+public:
+    explicit ServerMove(EntryPtr movedNode);
+    ServerMove(const ServerMove&) = delete;
+    ServerMove& operator=(const ServerMove&) = delete;
+    ~ServerMove();
+
+private:
+    EntryPtr node;
+};
+
+/// The items that the server keeps under a name which the volume has given up: those renamed to a temporary name, and
+/// those whose rename has failed. Listings must not show them twice, and later records must not destroy them.
+/// Guarded by `modelMutex`.
+class LeftBehind {
+public:
+    /// Both go by the node's present server place.
+    void add(const EntryPtr& node);
+    void remove(const HVFSEntry& node);
+    void clear() { items.clear(); }
+
+    [[nodiscard]] EntryPtr at(const Place& place) const;
+    [[nodiscard]] std::vector<EntryPtr> all() const;
+
+private:
+    struct Item {
+        Item(EntryPtr itemNode, Place place) : node(std::move(itemNode)), claim(std::move(place)) {}
+
+        EntryPtr node;
+        NameClaim claim;
+    };
+
+    std::map<PlaceKey, Item> items;
+};
+
+/// The server's place of a node, in the volume's spelling.
+Place normalizedServerPlace(const HVFSEntry& node);
+
+} // namespace Havena

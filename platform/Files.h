@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+namespace Havena::platform {
+
+/// Makes `to` a copy of the regular file `from`, with its permissions and modification time, sharing blocks where the
+/// file system can. An existing `to` is replaced in one step. On failure, a full disk for instance, it throws
+/// std::filesystem::filesystem_error, `to` is as it was and nothing is left behind. The folder of `to` must exist.
+void copyFileFast(const std::filesystem::path& from, const std::filesystem::path& to);
+/// The same from an open file, whose position is of no account, before or after.
+void copyFileFast(int source, const std::filesystem::path& to);
+
+/// Makes `to` a hard link to the file `from`, on the same terms. It fails across disks and on some file systems.
+void linkFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Lets the process have as many files open as the system allows it.
+void raiseOpenFileLimit();
+
+namespace detail {
+/// Each system's share of copyFileFast(): `to` does not exist yet, and may be left half-written on failure.
+[[nodiscard]] std::error_code copyToNewFile(int source, const std::filesystem::path& to);
+} // namespace detail
+
+} // namespace Havena::platform

@@ -1,0 +1,56 @@
+#include "platform/Mount.h"
+
+#include <filesystem>
+
+namespace Havena::platform {
+namespace {
+
+/// libfuse splits its options at commas and reads a backslash as an escape. On macOS the options are split a second
+/// time, by a mount program that knows no escapes, so there both characters are replaced.
+std::string optionValue(FuseFlavour flavour, const std::string& text)
+{
+    std::string value;
+    for (const char character : text) {
+        if (character != ',' && character != '\\')
+            value += character;
+        else if (flavour == FuseFlavour::MacFuse)
+            value += '_';
+        else
+            value += {'\\', character};
+    }
+    return value;
+}
+
+} // namespace
+
+std::string mountOptions(FuseFlavour flavour, const std::string& volumeName, bool debug)
+{
+    const std::string name = optionValue(flavour, volumeName);
+    const std::string tracing = debug ? ",debug" : "";
+    if (flavour == FuseFlavour::MacFuse)
+        return "-odefault_permissions,-f,daemon_timeout=300,kill_on_unmount" + tracing + ",fsname=" + name +
+               ",volname=" + name;
+    // Linux's libfuse refuses the options of macFUSE, and without big_writes it writes 4 KiB at a time.
+    return "-odefault_permissions,-f,big_writes" + tracing + ",fsname=" + name;
+}
+
+std::string resolveMountPoint(const std::string& mountPoint)
+{
+    namespace fs = std::filesystem;
+    constexpr int kMostLinks = 40;
+    std::error_code error;
+    auto folder = fs::absolute(mountPoint, error);
+    for (int links = 0; links < kMostLinks; ++links) {
+        folder = folder.lexically_normal();
+        if (!folder.has_filename())
+            folder = folder.parent_path();
+        folder = fs::weakly_canonical(folder.parent_path(), error) / folder.filename();
+        const auto target = fs::read_symlink(folder, error);
+        if (error)
+            break;
+        folder = folder.parent_path() / target;
+    }
+    return folder;
+}
+
+} // namespace Havena::platform

@@ -1,0 +1,67 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Havena::platform {
+namespace {
+
+constexpr std::size_t kBytesPerCall = std::size_t{1} << 30;
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+/// Repeats a call that moves bytes until it reports the end of the file.
+template <typename Move>
+bool moveAll(Move move)
+{
+    for (;;) {
+        const auto moved = move();
+        if (moved == 0)
+            return true;
+        if (moved < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+bool copyBytes(int source, int target)
+{
+    off_t position = 0;
+    // Shares blocks where it can, but refuses some file systems and most pairs of two.
+    if (moveAll([&] { return ::copy_file_range(source, &position, target, nullptr, kBytesPerCall, 0); }))
+        return true;
+    const bool refused = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    return refused && moveAll([&] { return ::sendfile(target, source, &position, kBytesPerCall); });
+}
+
+} // namespace
+
+std::error_code detail::copyToNewFile(int source, const std::filesystem::path& to)
+{
+    struct stat status {};
+    if (::fstat(source, &status) != 0)
+        return lastError();
+    const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & ACCESSPERMS);
+    if (target < 0)
+        return lastError();
+
+    auto error = copyBytes(source, target) ? std::error_code() : lastError();
+
+    // A file system that keeps no modes or times must not cost the user the copy.
+    const timespec times[] = {status.st_atim, status.st_mtim};
+    ::fchmod(target, status.st_mode & ACCESSPERMS);
+    ::futimens(target, times);
+
+    // A network file system reports a full disk as late as this.
+    if (::close(target) != 0 && !error)
+        error = lastError();
+    return error;
+}
+
+} // namespace Havena::platform

@@ -1,0 +1,73 @@
+#include "session/HVUtil.h"
+
+#include "core/Activities.h"
+#include "core/HVNotifier.h"
+#include "core/Log.h"
+#include "platform/Desktop.h"
+
+#include <filesystem>
+
+namespace Havena {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// As many as can be read; none of a missing folder.
+std::vector<fs::path> entriesOf(const fs::path& folder, std::error_code& error)
+{
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        entries.push_back(entry->path());
+    if (error == std::errc::no_such_file_or_directory)
+        error.clear();
+    return entries;
+}
+
+} // namespace
+
+std::string HVUtil::getCacheFolder(bool reload)
+{
+    const auto record = settings(reload);
+    if (reload)
+        folders.fixAccount(record);
+    return folders.cacheFolder(record);
+}
+
+std::string HVUtil::getRecoveredFolder()
+{
+    return folders.recoveredFolder(settings(true));
+}
+
+int HVUtil::getRecoveredItemCount()
+{
+    std::error_code ignored;
+    const auto count = static_cast<int>(entriesOf(getRecoveredFolder(), ignored).size());
+    if (count > 0)
+        HVNotifier::instance().addActivity(formatActivity("Act67"));
+    return count;
+}
+
+/// The folder itself stays: the user may have chosen one that is a link, or a disk of its own.
+void HVUtil::deleteRecoveredFolder()
+{
+    const auto folder = getRecoveredFolder();
+    std::error_code failure;
+    for (const auto& entry : entriesOf(folder, failure)) {
+        std::error_code error;
+        fs::remove_all(entry, error);
+        if (error)
+            failure = error;
+    }
+    if (failure)
+        logError(__func__, "Folder [", folder, "] remove failed with [", failure.message(), "]");
+}
+
+void HVUtil::openRecoveredFolder()
+{
+    const auto folder = getRecoveredFolder();
+    logInfo(__func__, "Opening recovered folder at path: ", folder);
+    if (const auto error = platform::revealFolder(folder))
+        logError(__func__, "Could not show ", folder, ": ", error.message());
+}
+
+} // namespace Havena

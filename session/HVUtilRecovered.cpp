@@ -1,0 +1,55 @@
+#include "session/HVUtil.h"
+
+#include "core/Log.h"
+#include "core/Paths.h"
+
+namespace Havena {
+namespace {
+
+constexpr auto kRecoveringDisabled = "Copying to recovered is disabled! Please check config.xml";
+
+} // namespace
+
+bool HVUtil::copyToRecoveredLocation(const std::string& volumePath, const std::string& cacheFile,
+                                     ContentVersion version)
+{
+    return !isTemporaryName(volumePath) && copies.copy({getRecoveredFolder(), volumePath}, cacheFile, version);
+}
+
+bool HVUtil::linkToRecoveredLocation(const std::string& volumePath, const std::string& cacheFile,
+                                     ContentVersion version)
+{
+    return !isTemporaryName(volumePath) && copies.link({getRecoveredFolder(), volumePath}, cacheFile, version);
+}
+
+bool HVUtil::moveRecoveredCopy(const std::string& fromVolumePath, const std::string& toVolumePath,
+                               ContentVersion version)
+{
+    const auto folder = getRecoveredFolder();
+    return !isTemporaryName(toVolumePath) && copies.move({folder, fromVolumePath}, {folder, toVolumePath}, version);
+}
+
+void HVUtil::preserveRecoveredCopy(const std::string& volumePath)
+{
+    copies.forget(RecoveredPath(getRecoveredFolder(), volumePath).path);
+}
+
+void HVUtil::addToListRemoveFromRecovered(const std::string& volumePath, ContentVersion version)
+{
+    if (isRecoveringDisabled())
+        logDebug(__func__, kRecoveringDisabled);
+    else
+        copies.listForRemoval(volumePath, version);
+}
+
+bool HVUtil::removeFromRecoveredLocation()
+{
+    if (isRecoveringDisabled()) {
+        logDebug(__func__, kRecoveringDisabled);
+        return false;
+    }
+    copies.removeListed(getRecoveredFolder());
+    return true;
+}
+
+} // namespace Havena

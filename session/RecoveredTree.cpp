@@ -1,0 +1,94 @@
+#include "session/RecoveredTree.h"
+
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "session/PathText.h"
+#include "settings/DataFolder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace Havena {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The new name ends like the old one, so that the file still opens in its application, unless that gets too long.
+void giveFreeName(const fs::path& obstacle)
+{
+    constexpr std::size_t kLongestKeptName = 200;
+    const auto name = obstacle.filename().string();
+    const auto ending = name.size() <= kLongestKeptName ? " of " + name : std::string();
+    fs::path aside;
+    int number = 0;
+    do
+        aside = obstacle.parent_path() / concat("Older copy ", ++number, ending);
+    while (fs::exists(fs::symlink_status(aside)));
+    fs::rename(obstacle, aside);
+    logInfo(__func__, "Moved ", obstacle.string(), " to ", aside.string());
+}
+
+void makeParents(const RecoveredPath& place)
+{
+    const auto& path = place.path;
+    for (auto end = path.find('/', place.rootSize + 1); end != std::string::npos; end = path.find('/', end + 1)) {
+        const fs::path folder = path.substr(0, end);
+        if (fs::exists(fs::symlink_status(folder)) && !fs::is_directory(folder))
+            giveFreeName(folder);
+    }
+    createPrivateFolder(place.parent());
+}
+
+} // namespace
+
+RecoveredPath::RecoveredPath(const std::string& recoveredFolder, const std::string& volumePath)
+    : path(recoveredFolder + confinePath(volumePath)), rootSize(recoveredFolder.size())
+{}
+
+RecoveredTree::Room::Room(RecoveredTree& owner, const RecoveredPath& place) : tree(owner)
+{
+    const std::lock_guard lock(tree.mutex);
+    if (!fs::is_directory(place.parent()))
+        makeParents(place);
+    else if (fs::is_directory(fs::symlink_status(place.path)) && ::rmdir(place.path.c_str()) != 0)
+        giveFreeName(place.path);
+    claim = tree.claimed.insert(tree.claimed.end(), place.path);
+}
+
+RecoveredTree::Room::~Room()
+{
+    const std::lock_guard lock(tree.mutex);
+    tree.claimed.erase(claim);
+}
+
+void RecoveredTree::moveAside(const RecoveredPath& place)
+{
+    const std::lock_guard lock(mutex);
+    giveFreeName(place.path);
+}
+
+void RecoveredTree::pruneAbove(const RecoveredPath& place)
+{
+    auto folder = place.parent();
+    while (folder.size() > place.rootSize && removeIfUnused(folder))
+        folder.resize(folder.rfind('/'));
+}
+
+/// True when the folder is gone.
+bool RecoveredTree::removeIfUnused(const std::string& folder)
+{
+    const std::lock_guard lock(mutex);
+    if (std::any_of(claimed.begin(), claimed.end(), [&](const auto& path) { return isAtOrUnder(path, folder); }))
+        return false;
+    if (::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+        return true;
+    if (const int error = errno; error != ENOTEMPTY)
+        logTrace(__func__, "Not able to remove the directory: ", folder, " -> ",
+                 std::generic_category().message(error));
+    return false;
+}
+
+} // namespace Havena

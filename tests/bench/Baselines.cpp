@@ -1,0 +1,84 @@
+#include "tests/bench/Baselines.h"
+
+#include "tests/support/Encoding.h"
+#include "tests/support/Files.h"
+#include "tests/support/Host.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace Havena::bench {
+namespace {
+
+std::string option(const std::string& name, const std::string& value)
+{
+    return name + " = \"" + value + "\"\n";
+}
+
+/// Not a ChildProcess: its fork of this large process and its polling would count against curl.
+bool runCurl(std::string configFile)
+{
+    std::string program = "curl";
+    std::string noUserConfig = "--disable";
+    std::string configOption = "--config";
+    const std::array<char*, 5> arguments{program.data(), noUserConfig.data(), configOption.data(), configFile.data()};
+    pid_t id = 0;
+    int status = 0;
+    return ::posix_spawnp(&id, program.c_str(), nullptr, nullptr, arguments.data(), environ) == 0 &&
+           ::waitpid(id, &status, 0) == id && status == 0;
+}
+
+} // namespace
+
+Bindfs::Bindfs()
+{
+    fs::create_directories(folder / "disk/My Files");
+    fs::create_directory(folder / "volume");
+    process.emplace(std::vector<std::string>{"/usr/bin/env", "bindfs", "--multithreaded", "-o", "big_writes", "-f",
+                                             "--no-allow-other", folder / "disk", folder / "volume"},
+                    folder / "output.txt");
+    const bool decided =
+        test::waitUntil([&] { return test::isMountPoint(folder / "volume") || !process->isRunning(); });
+    if (!decided || !process->isRunning())
+        throw std::runtime_error("bindfs does not mount: " + test::readFile(folder / "output.txt"));
+}
+
+Bindfs::~Bindfs()
+{
+    process.reset();
+    test::removeMount(folder / "volume");
+}
+
+double Curl::timeDownload(const FileSet& files, const std::string& serverFolder)
+{
+    std::string config;
+    for (const auto& name : files.names)
+        config += option("url", server.downloadUrl(fs::path(serverFolder) / name)) + option("output", folder / name);
+    const auto seconds = timeRun(config);
+    verify(files, folder.path());
+    return seconds;
+}
+
+double Curl::timeUpload(const FileSet& files, const std::string& serverFolder)
+{
+    place(files, folder.path());
+    const auto address = server.url() + "/upload?path=" + test::encoding::percentEncoded(serverFolder) +
+                         "&complete=1&date=&filesize=" + std::to_string(files.fileSize);
+    const auto seconds = timeRun(option("url", address) + option("output", folder / "reply.txt") +
+                                 option("form", "filedata=@" + (folder / files.names.front()).string()));
+    verify(files, server.diskPath(serverFolder));
+    return seconds;
+}
+
+double Curl::timeRun(const std::string& config)
+{
+    test::writeFile(folder / "config.txt", "silent\nshow-error\nfail\n" + option("noproxy", "*") +
+                                               option("header", "Connection: close") +
+                                               option("header", "Cookie: " + server.ssoCookies("; ")) + config);
+    return secondsOf([&] { require(runCurl(folder / "config.txt"), "curl has failed"); });
+}
+
+} // namespace Havena::bench

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tests/bench/Work.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+
+// What the volume is measured against. Both keep their files on the disk that holds the daemon's cache.
+
+namespace Havena::bench {
+
+/// A pass-through on the daemon's FUSE library. Its paths are as deep as those of the volume.
+class Bindfs {
+public:
+    Bindfs();
+    ~Bindfs();
+
+    [[nodiscard]] fs::path myFiles() const { return folder / "volume/My Files"; }
+
+private:
+    test::TempFolder folder;
+    std::optional<test::ChildProcess> process;
+};
+
+/// One run of curl against the stand-in server. The functions return seconds, the program's start included.
+class Curl {
+public:
+    explicit Curl(test::FakeServer& standIn) : server(standIn) {}
+
+    /// Saves the files of a server folder to the disk, one after another and with a connection for each.
+    double timeDownload(const FileSet& files, const std::string& serverFolder);
+    /// Sends the only file of the set from the disk into a server folder, in one request.
+    double timeUpload(const FileSet& files, const std::string& serverFolder);
+
+private:
+    double timeRun(const std::string& config);
+
+    test::FakeServer& server;
+    test::TempFolder folder;
+};
+
+} // namespace Havena::bench

@@ -1,0 +1,175 @@
+#include "shared/connector/Upload.h"
+#include "shared/connector/BandwidthLimiter.h"
+#include "tests/connector/ConnectorFixture.h"
+
+namespace Havena::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+std::string multipartBody(const std::string& name, const std::string& data)
+{
+    return "-----------------------------248221545120005\r\n"
+           "Content-Disposition: form-data; name=\"filedata\"; filename=\"" +
+           name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data +
+           "\r\n-----------------------------248221545120005--\r\n";
+}
+
+class Uploads : public ConnectorFixture {
+protected:
+    Uploads()
+    {
+        writeFile(localFile, "0123456789");
+        setFileTime(localFile, 1704164645);
+    }
+
+    [[nodiscard]] std::vector<std::string> sentOffsets() const
+    {
+        std::vector<std::string> offsets;
+        for (const auto& sent : server.requests(Call::Upload))
+            offsets.push_back(sent.param("offset") + (sent.param("complete") == "1" ? " last" : ""));
+        return offsets;
+    }
+
+    std::atomic<bool> cancel = false;
+    UploadRequest request{.remoteFolder = "/user1",
+                          .localPath = localFile,
+                          .nameSourcePath = "/not/there/a b.txt",
+                          .cancelFlag = &cancel,
+                          .chunkSize = 4,
+                          .date = "2020-05-06%2007%3A08%3A09"};
+};
+
+TEST_F(Uploads, ChunksCarryTheirPlaceAndReportProgress)
+{
+    std::vector<std::string> lines;
+    std::vector<int> percentages;
+    connector.setUploadStatusCallback([&](const std::string& line) {
+        lines.push_back(line);
+        percentages.push_back(connector.getUploadProgress().at("/user1/a b.txt"));
+    });
+    ASSERT_TRUE(connector.chunkedUploadFile(request));
+
+    EXPECT_EQ(server.content("/user1/a b.txt"), "0123456789");
+    EXPECT_THAT(sentOffsets(), ElementsAre("0", "4", "8 last"));
+    EXPECT_EQ(lastSent(), "POST /upload?appname=explorer&path=%2Fuser1&expandzip=0&offset=8&complete=1"
+                          "&date=2020-05-06%2007%3A08%3A09&overwrite=1&filesize=10 " +
+                              multipartBody("a b.txt", "89"));
+    EXPECT_EQ(server.lastRequest().header("Content-Type"),
+              "multipart/form-data; boundary=---------------------------248221545120005");
+    EXPECT_THAT(percentages, ElementsAre(0, 40, 80, 100));
+    EXPECT_EQ(lines.front(), "|RUNNING|NAME:/user1/a b.txt|PROGRESS:0|SIZE:10.000000|SPEED:0 Bytes/s");
+    EXPECT_EQ(lines.back(), "|RUNNING|NAME:/user1/a b.txt|PROGRESS:100|SIZE:10.000000|SPEED:0");
+    EXPECT_TRUE(connector.getUploadProgress().empty());
+}
+
+TEST_F(Uploads, OnlyTheSingleFormSendsAnEmptyFile)
+{
+    writeFile(localFile, "");
+    setFileTime(localFile, 1704164645);
+    EXPECT_TRUE(connector.chunkedUploadFile(request));
+    EXPECT_EQ(server.count(), 0U);
+
+    EXPECT_TRUE(connector.uploadFile(request));
+    EXPECT_EQ(lastSent(), "POST /upload?appname=explorer&path=%2Fuser1&expandzip=0&date=2024-01-02%2003%3A04%3A05"
+                          "&overwrite=1&filesize=0&complete=1 " +
+                              multipartBody("a b.txt", ""));
+    EXPECT_FALSE(server.lastRequest().hasHeader("Connection"));
+}
+
+TEST_F(Uploads, WithoutADateTheNamingFileGivesIt)
+{
+    EXPECT_TRUE(connector.chunkedUploadFile({.remoteFolder = "/user1/", .localPath = localFile}));
+    EXPECT_EQ(server.modifiedTime("/user1/local.bin"), 1704164645);
+
+    const auto source = sandbox.root() / "report.docx";
+    writeFile(source, "other");
+    setFileTime(source, 1600000000);
+    EXPECT_TRUE(
+        connector.chunkedUploadFile({.remoteFolder = "/user1", .localPath = localFile, .nameSourcePath = source}));
+    EXPECT_EQ(server.modifiedTime("/user1/report.docx"), 1600000000);
+}
+
+TEST_F(Uploads, NameCannotBreakOutOfThePartHeader)
+{
+    request.nameSourcePath = "a\"b\r\nc";
+    connector.uploadFile(request);
+    EXPECT_EQ(server.lastRequest().body, multipartBody("a%22b%0D%0Ac", "0123456789"));
+}
+
+TEST_F(Uploads, SuccessNeedsTheWordAndTheStatus)
+{
+    const std::tuple<Fault, bool, const char*> cases[] = {
+        {Fault().reply(200, "All OK here"), true, ""},
+        {Fault().reply(201, "Succeeded"), true, ""},
+        {Fault().reply(200, "ok\r\nsucceeded\r\n"), false, "oksucceeded"},
+        {Fault().fail(500, "BROKEN"), false, "BROKEN"},
+        {Fault().fail(401, "Bad TOKEN"), false, "Bad TOKEN"},
+        {Fault().loseReply(), false, "Failed: No message received"},
+    };
+    request.chunkSize = 10;
+    for (const auto& [fault, succeeds, text] : cases) {
+        server.inject(Call::Upload, Fault(fault).times(2));
+        for (const auto& result : {connector.chunkedUploadFile(request), connector.uploadFile(request)}) {
+            EXPECT_EQ(static_cast<bool>(result), succeeds) << text;
+            EXPECT_EQ(result.errorText, text);
+        }
+        EXPECT_TRUE(connector.getUploadProgress().empty());
+    }
+}
+
+TEST_F(Uploads, RefusedOrCancelledUploadSendsNoFurtherChunk)
+{
+    server.inject(Call::Upload, Fault().fail(500, "full").after(1).times(1));
+    EXPECT_EQ(connector.chunkedUploadFile(request).errorText, "full");
+
+    connector.setUploadStatusCallback([&](const std::string&) { cancel = true; });
+    const auto result = connector.chunkedUploadFile(request);
+    EXPECT_TRUE(result.wasCancelled());
+    EXPECT_EQ(result.errorText, "Canceled by user");
+    EXPECT_THAT(sentOffsets(), ElementsAre("0", "4", "0"));
+}
+
+TEST_F(Uploads, FileThatShrinksOrIsMissingFails)
+{
+    connector.setUploadStatusCallback([&](const std::string&) { std::filesystem::resize_file(localFile, 9); });
+    EXPECT_THAT(connector.chunkedUploadFile(request).errorText, StartsWith("Failed: "));
+    EXPECT_FALSE(server.exists("/user1/a b.txt"));
+
+    std::filesystem::remove(localFile);
+    EXPECT_EQ(connector.chunkedUploadFile(request).errorText, "Failed: Opening File for upload");
+    EXPECT_THAT(connector.uploadFile(request).errorText, StartsWith("Failed: File not found"));
+}
+
+TEST_F(Uploads, SizesAndOffsetsGoBeyondFourGiB)
+{
+    std::filesystem::resize_file(localFile, 6'000'000'000);
+    EXPECT_THAT(Upload(request).chunkAddress(5'000'000'000, false, "d"),
+                HasSubstr("&offset=5000000000&complete=0&date=d&overwrite=1&filesize=6000000000"));
+}
+
+TEST_F(Uploads, BandwidthLimitCutsTransfersToEachSecondsBudget)
+{
+    BandwidthLimiter::getBWLimiterInstance().setLimits(6, 7);
+    request.chunkSize = 100;
+    EXPECT_TRUE(connector.chunkedUploadFile(request));
+    EXPECT_THAT(sentOffsets(), ElementsAre("0", "6 last"));
+
+    std::vector<std::int64_t> totals;
+    const DownloadRequest download{.remotePath = "/user1/a b.txt",
+                                   .localPath = localFile,
+                                   .onWritten = [&](std::int64_t total) { totals.push_back(total); }};
+    EXPECT_TRUE(connector.downloadFile(download));
+    EXPECT_THAT(totals, ElementsAre(7, 10));
+
+    failNext(Fault().unknownLength());
+    const auto unlimited = connector.downloadFile(download);
+    EXPECT_TRUE(unlimited);
+    EXPECT_THAT(unlimited.errorText, StartsWith("Bandwidth limits not used"));
+    BandwidthLimiter::getBWLimiterInstance().setLimits(BandwidthLimiter::kUnlimited, BandwidthLimiter::kUnlimited);
+}
+
+} // namespace
+} // namespace Havena::test

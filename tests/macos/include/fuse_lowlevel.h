@@ -1,0 +1,5 @@
+#pragma once
+
+struct fuse_session;
+
+int fuse_session_exited(fuse_session*);

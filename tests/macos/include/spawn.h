@@ -1,0 +1,5 @@
+#pragma once
+
+#include_next <spawn.h>
+
+extern const int POSIX_SPAWN_CLOEXEC_DEFAULT;

@@ -1,0 +1,3 @@
+#pragma once
+
+int fclonefileat(int, int, const char*, unsigned);

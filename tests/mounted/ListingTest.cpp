@@ -1,0 +1,193 @@
+#include "tests/mounted/Mounted.h"
+#include "tests/support/Encoding.h"
+
+#include <sys/stat.h>
+
+namespace Havena::test {
+namespace {
+
+using Listing = MountedTest;
+
+const std::string kComposed = "caf\xC3\xA9";
+const std::string kDecomposed = "cafe\xCC\x81";
+
+struct stat statusOf(const fs::path& path)
+{
+    struct stat status = {};
+    checked(::stat(path.c_str(), &status));
+    return status;
+}
+
+TEST_F(Listing, TheTopFoldersLeadToTheirPlacesOnTheServer)
+{
+    const TextMap places = {{"My Files", "/user1"},
+                            {"Team Folders", "/SHARED/teamacct"},
+                            {"Shared with Me/user2", "/SHARED/user2"},
+                            {"Network Shares/disk", "/EXTERNAL/disk"}};
+    for (const auto& [shown, place] : places)
+        server.putFile(place + "/folder/old", place);
+    rig.mount();
+
+    EXPECT_EQ(namesIn(rig.mountPoint()), (Names{"My Files", "Network Shares", "Shared with Me", "Team Folders"}));
+    for (const auto& [shown, place] : places) {
+        EXPECT_EQ(readFile(rig.mountPoint() / shown / "folder/old"), place);
+        writeFile(rig.mountPoint() / shown / "folder/new", shown);
+        rig.commit();
+        EXPECT_EQ(server.content(place + "/folder/new"), shown);
+    }
+}
+
+TEST_F(Listing, AttributesComeFromTheListingAlone)
+{
+    give("folder/a", "12345");
+    server.setModifiedTime(onServer("folder/a"), 1'500'000'000);
+    rig.mount();
+
+    const auto file = statusOf(onVolume("folder/a"));
+
+    EXPECT_EQ(file.st_mode, S_IFREG | 0755U);
+    EXPECT_EQ(file.st_size, 5);
+    EXPECT_EQ(file.st_mtime, 1'500'000'000);
+    EXPECT_EQ(file.st_uid, ::getuid());
+    EXPECT_EQ(statusOf(onVolume("folder")).st_mode, S_IFDIR | 0755U);
+    EXPECT_EQ(errorOf([&] { statusOf(onVolume("folder/A")); }), ENOENT);
+    EXPECT_EQ(server.count(Call::List, onServer("folder")), 1U);
+    EXPECT_EQ(server.count(Call::Download), 0U);
+}
+
+TEST_F(Listing, OddNamesCanBeReadWrittenMovedAndDeleted)
+{
+    const Names names = {"a b  c ",
+                         "100% +1",
+                         "%41",
+                         "a&b=c",
+                         "#1;2,3",
+                         "it's (x)",
+                         ".hidden",
+                         "end.",
+                         "$HOME",
+                         "[x]{y}@!^",
+                         kComposed,
+                         "user1",
+                         "日本語 \xF0\x9F\x93\x81",
+                         "My Files"};
+    for (const auto& name : names)
+        give(name + "/" + name, name);
+    rig.mount();
+    EXPECT_EQ(differences(storedTree(), readTree(rig.myFiles())), "");
+
+    for (const auto& name : names) {
+        fs::rename(onVolume(name) / name, onVolume(name) / (name + "2"));
+        writeFile(onVolume(name + "3") / name, "new");
+    }
+    rig.commit();
+    EXPECT_EQ(differences(readTree(rig.myFiles()), storedTree()), "");
+
+    for (const auto& name : namesIn(rig.myFiles()))
+        fs::remove_all(onVolume(name));
+    rig.commit();
+    EXPECT_EQ(storedTree(), TextMap{});
+}
+
+TEST_F(Listing, ServerFilesWithTemporaryNamesCanBeRead)
+{
+    for (const std::string name : {"~notes.txt", "a.tmp", "b.sb-1/c"})
+        give(name, name);
+    rig.mount();
+
+    EXPECT_EQ(readTree(rig.myFiles()), storedTree());
+}
+
+TEST_F(Listing, ADecomposedServerNameIsUsableAndKeepsItsSpelling)
+{
+    give(kDecomposed + "/" + kDecomposed, "old");
+    give(kDecomposed + "/x" + kDecomposed, "doomed");
+    rig.mount();
+
+    ASSERT_EQ(namesIn(rig.myFiles()), Names{kComposed});
+    EXPECT_EQ(readFile(onVolume(kComposed) / kComposed), "old");
+    EXPECT_EQ(readFile(onVolume(kDecomposed) / kDecomposed), "old");
+
+    writeFile(onVolume(kComposed) / kComposed, "newer");
+    writeFile(onVolume(kComposed) / "added", "added");
+    fs::remove(onVolume(kComposed) / ("x" + kComposed));
+    rig.commit();
+    EXPECT_EQ(server.tree(onServer(kDecomposed)), (TextMap{{kDecomposed, "newer"}, {"added", "added"}}));
+    EXPECT_FALSE(server.exists(onServer(kComposed)));
+}
+
+TEST_F(Listing, APathThatIsNotUtf8IsRefused)
+{
+    rig.mount();
+    const auto path = onVolume("\xFF\xFE");
+
+    EXPECT_NE(errorOf([&] { statusOf(path); }), 0);
+    EXPECT_NE(errorOf([&] { openFile(path, O_WRONLY | O_CREAT); }), 0);
+    EXPECT_EQ(namesIn(rig.myFiles()), Names{});
+}
+
+TEST_F(Listing, EntriesThatCannotBeNamesAreLeftOut)
+{
+    std::string entries;
+    for (const std::string name : {"", ".", "..", "../../up", "back\\slash", "good"})
+        entries += encoding::recordElement(
+            "entry", {{"path", onServer(name)}, {"dirpath", "/user1"}, {"name", name}, {"fullsize", "1"}});
+    server.inject(Call::List, Fault().reply(200, encoding::xmlDocument("entries", entries)).on("/user1"));
+    rig.mount();
+
+    EXPECT_EQ(namesIn(rig.myFiles()), Names{"good"});
+    EXPECT_EQ(freshNamesIn(rig.myFiles()), Names{"good"});
+    EXPECT_NE(rig.log().find("../../up"), std::string::npos);
+}
+
+TEST_F(Listing, EveryThirdReadingAsksTheServer)
+{
+    give("folder/gone", "x");
+    rig.mount();
+    namesIn(onVolume("folder"));
+    server.remove(onServer("folder/gone"));
+    give("folder/new", "x");
+
+    EXPECT_EQ(namesIn(onVolume("folder")), Names{"gone"});
+    EXPECT_EQ(namesIn(onVolume("folder")), Names{"new"});
+}
+
+TEST_F(Listing, AFailedListingIsAnErrorUnlessAnEarlierOneIsKnown)
+{
+    give("listed/a", "x");
+    give("unlisted/a", "x");
+    rig.mount();
+    namesIn(onVolume("listed"));
+
+    server.inject(Call::List, Fault().fail());
+    EXPECT_EQ(freshNamesIn(onVolume("listed")), Names{"a"});
+    EXPECT_EQ(errorOf([&] { namesIn(onVolume("unlisted")); }), EIO);
+    EXPECT_EQ(errorOf([&] { statusOf(onVolume("unlisted/a")); }), EIO);
+    EXPECT_NE(::rmdir(onVolume("unlisted").c_str()), 0);
+    EXPECT_TRUE(waitForActivity("|Act64|"));
+
+    server.clearFaults();
+    EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"a"});
+}
+
+TEST_F(Listing, PrecachingListsAheadAndDownloadsNothing)
+{
+    rig.sandbox.set("disableprecaching", "0");
+    give("d/e/a", "x");
+    rig.mount();
+
+    EXPECT_TRUE(waitUntil([&] { return server.count(Call::List, onServer("d/e")) == 1; }));
+    EXPECT_EQ(server.count(Call::Download), 0U);
+}
+
+TEST_F(Listing, TheFreeSpaceIsThatOfTheCachesDisk)
+{
+    rig.mount();
+    EXPECT_EQ(fs::space(rig.mountPoint()).capacity, fs::space(rig.cacheFolder()).capacity);
+
+    fs::remove_all(rig.cacheFolder());
+    EXPECT_EQ(errorOf([&] { std::ignore = fs::space(rig.mountPoint()); }), ENOENT);
+}
+
+} // namespace
+} // namespace Havena::test

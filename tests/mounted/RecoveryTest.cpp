@@ -1,0 +1,180 @@
+#include "tests/mounted/Mounted.h"
+#include "tests/support/Host.h"
+
+namespace Havena::test {
+namespace {
+
+class Recovery : public MountedTest {
+protected:
+    void expectToldOfRecovery(const std::string& activity) const
+    {
+        EXPECT_TRUE(waitForActivity(activity));
+        EXPECT_TRUE(waitForActivity("|Act32|2|1|1"));
+        EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
+    }
+};
+
+TEST_F(Recovery, ACopyLastsFromTheCloseUntilTheServerHasIt)
+{
+    server.makeFolder(onServer("d"));
+    rig.mount();
+    server.inject(Call::Upload, Fault().hang());
+
+    writeFile(onVolume("d/a"), "new");
+    writeFile(onVolume("d/a.tmp"), "scratch");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+    EXPECT_EQ(recovered(), (TextMap{{"d/a", "new"}}));
+
+    server.release();
+    rig.commit();
+    EXPECT_EQ(readTree(rig.recoveredFolder()), TextMap{}) << "its folders go with it";
+}
+
+TEST_F(Recovery, APendingCopyFollowsItsFile)
+{
+    give("d/a", "old");
+    rig.mount();
+    server.inject(Call::FileInfo, Fault().hang());
+    writeFile(onVolume("d/a"), "newer");
+    rig.settle();
+
+    fs::rename(onVolume("d/a"), onVolume("d/b"));
+    fs::rename(onVolume("d"), onVolume("e"));
+    EXPECT_EQ(recovered(), (TextMap{{"e/b", "newer"}}));
+
+    server.release();
+    rig.commit();
+    EXPECT_EQ(recovered(), TextMap{});
+}
+
+TEST_F(Recovery, TheCopyHoldsTheClosedContentWhileTheFileIsWrittenAgain)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail());
+    writeFile(onVolume("a"), "closed");
+    rig.commit();
+
+    const auto file = openFile(onVolume("a"), O_WRONLY | O_TRUNC);
+    writeAt(file, 0, "ha");
+
+    EXPECT_EQ(recovered(), (TextMap{{"a", "closed"}}));
+}
+
+TEST_F(Recovery, AClosedFileSurvivesTheDaemonsDeath)
+{
+    give("a", "old");
+    rig.mount();
+
+    writeFile(onVolume("a"), "edited");
+    writeFile(onVolume("b"), "created");
+    rig.kill();
+
+    EXPECT_EQ(recovered(), (TextMap{{"a", "edited"}, {"b", "created"}}));
+}
+
+TEST_F(Recovery, AFailedUploadIsReportedAndNotRepeated)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail().times(1));
+
+    writeFile(onVolume("a"), "new");
+    rig.commit();
+
+    EXPECT_EQ(stored("a"), std::nullopt);
+    EXPECT_EQ(recovered(), (TextMap{{"a", "new"}}));
+    expectToldOfRecovery("|Act38|1|a");
+    EXPECT_TRUE(rig.ui.waitFor("/uploadstatus", "|FAILED|NAME:/user1/a"));
+
+    writeFile(onVolume("a"), "again");
+    rig.commit();
+    EXPECT_EQ(stored("a"), "again");
+    EXPECT_EQ(recovered(), TextMap{});
+}
+
+TEST_F(Recovery, AConflictKeepsBothVersions)
+{
+    give("a", "base");
+    rig.mount();
+    writeAt(openFile(onVolume("a"), O_WRONLY), 4, " mine");
+    give("a", "somebody else's");
+
+    freshNamesIn(rig.myFiles());
+    EXPECT_EQ(readFile(onVolume("a")), "base mine") << "until the journal is done with it";
+    rig.commit();
+
+    EXPECT_EQ(stored("a"), "somebody else's");
+    EXPECT_EQ(recovered(), (TextMap{{"a", "base mine"}}));
+    expectToldOfRecovery("|Act35|1|/My Files/a");
+
+    freshNamesIn(rig.myFiles());
+    std::ignore = freshSize(onVolume("a"));
+    EXPECT_EQ(readFile(onVolume("a")), "somebody else's") << "reopening loads the server's copy";
+}
+
+TEST_F(Recovery, NothingIsOverwrittenWhenTheServerCannotBeAsked)
+{
+    give("a", "base");
+    rig.mount();
+    writeAt(openFile(onVolume("a"), O_WRONLY), 4, " mine");
+
+    server.inject(Call::FileInfo, Fault().fail().on(onServer("a")));
+    rig.commit();
+
+    EXPECT_EQ(server.count(Call::Upload), 0U);
+    EXPECT_EQ(recovered(), (TextMap{{"a", "base mine"}}));
+    expectToldOfRecovery("ERROR|File");
+}
+
+TEST_F(Recovery, ASuccessSparesTheCopyOfANewerVersion)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().hang().times(1));
+    server.inject(Call::Upload, Fault().fail());
+    writeFile(onVolume("a"), "first");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+
+    writeFile(onVolume("a"), "later");
+    rig.settle();
+    server.release();
+    rig.commit();
+
+    EXPECT_EQ(stored("a"), "first");
+    EXPECT_EQ(recovered(), (TextMap{{"a", "later"}}));
+}
+
+TEST_F(Recovery, ASuccessSparesTheCopiesOfFailuresNearby)
+{
+    server.makeFolder(onServer("d/sub"));
+    give("d/old", "old");
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail().on(onServer("d/sub/bad")));
+
+    writeFile(onVolume("d/sub/bad"), "bad");
+    writeFile(onVolume("d/good"), "good");
+    fs::rename(onVolume("d/old"), onVolume("d/new"));
+    rig.commit();
+
+    EXPECT_EQ(recovered(), (TextMap{{"d/sub/bad", "bad"}}));
+    EXPECT_TRUE(rig.hasActivity("|Act31|2|2|3"));
+}
+
+TEST_F(Recovery, SwitchedOffItStillKeepsWhatFailed)
+{
+    rig.sandbox.set("disablerecovering", "1");
+    rig.mount();
+    server.inject(Call::Upload, Fault().hang().fail());
+
+    writeFile(onVolume("a"), "new");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+    EXPECT_EQ(recovered(), TextMap{});
+
+    server.release();
+    rig.commit();
+    EXPECT_EQ(recovered(), (TextMap{{"a", "new"}}));
+}
+
+} // namespace
+} // namespace Havena::test

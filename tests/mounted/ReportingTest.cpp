@@ -1,0 +1,100 @@
+// What the user-interface application learns of the journal's work.
+
+#include "tests/mounted/Mounted.h"
+
+#include <gmock/gmock.h>
+
+namespace Havena::test {
+namespace {
+
+using testing::ElementsAre;
+
+class Reporting : public MountedTest {
+protected:
+    /// The activities since the mount, each from its code on: "Act39|1|a.txt".
+    [[nodiscard]] std::vector<std::string> activitiesUpTo(const std::string& last) const
+    {
+        EXPECT_TRUE(waitForActivity(last));
+        std::vector<std::string> found;
+        for (const auto& [row, text] : rig.activities()) {
+            const auto start = text.find("|Act") + 1;
+            found.push_back(text.substr(start, text.find('"', start) - start));
+            if (found.back().starts_with("Act82|"))
+                found.clear();
+        }
+        return found;
+    }
+};
+
+TEST_F(Reporting, AnUpload)
+{
+    rig.mount();
+
+    writeFile(onVolume("a.txt"), "new");
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act31|"),
+                ElementsAre("Act36|1|/My Files/a.txt", "Act36|1|/My Files/a.txt", "Act39|1|a.txt", "Act31|2|1|1"));
+    ASSERT_TRUE(rig.ui.waitFor("/pendingstatus", "TOTALPENDING:0"));
+    EXPECT_EQ(rig.ui.bodies("/pendingstatus").front(), "TOTALPENDING:1");
+    EXPECT_THAT(rig.ui.bodies("/uploadstatus"),
+                testing::Contains("UPLOAD:|PENDING:0|INPROGRESS:0|SUCCESS|NAME:/user1/a.txt"));
+    EXPECT_TRUE(rig.ui.received("/nopendingops", "NOOPS"));
+    EXPECT_TRUE(rig.ui.waitFor("/notification", "|Act101|0"));
+}
+
+TEST_F(Reporting, ASaveThroughATemporaryName)
+{
+    rig.mount();
+
+    writeFile(onVolume("a.tmp"), "new");
+    rig.settle();
+    fs::rename(onVolume("a.tmp"), onVolume("a.txt"));
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act31|"),
+                ElementsAre("Act43|1|/My Files/a.txt", "Act36|1|/My Files/a.tmp", "Act39|1|a.txt", "Act31|2|1|1"));
+}
+
+TEST_F(Reporting, DeletesThatSucceedFailAndFindNothing)
+{
+    for (const std::string name : {"done", "refused", "gone"})
+        give(name, "old");
+    rig.mount();
+    server.inject(Call::Delete, Fault().refuse("No").on(onServer("refused")));
+
+    for (const std::string name : {"done", "refused", "gone"})
+        fs::remove(onVolume(name));
+    server.remove(onServer("gone"));
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act34|"),
+                ElementsAre("Act41|1|/My Files/done", "Act41|1|/My Files/refused", "Act33|2|1|2", "Act34|2|1|2"));
+    ASSERT_TRUE(rig.ui.waitFor("/nopendingops"));
+    EXPECT_THAT(rig.ui.bodies("/deletestatus"), ElementsAre("DELETE:|START|PENDING:2|INPROGRESS:1|NAME:/user1/done",
+                                                            "DELETE:|SUCCESS|PENDING:2|INPROGRESS:0|NAME:/user1/done",
+                                                            "DELETE:|START|PENDING:1|INPROGRESS:1|NAME:/user1/refused",
+                                                            "DELETE:|FAILED|PENDING:1|INPROGRESS:0|NAME:/user1/refused",
+                                                            "DELETE:|START|PENDING:0|INPROGRESS:1|NAME:/user1/gone",
+                                                            "DELETE:|FAILED|PENDING:0|INPROGRESS:0|NAME:/user1/gone"));
+}
+
+TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
+{
+    give("a", "old");
+    rig.mount();
+    server.inject(Call::Rename, Fault().refuse("Not that name"));
+    server.inject(Call::CreateFolder, Fault().refuse("Not that folder"));
+
+    fs::rename(onVolume("a"), onVolume("b"));
+    fs::create_directory(onVolume("d"));
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act32|"),
+                ElementsAre("Act59|1|Not that name", "Act59|1|Not that folder", "Act32|2|1|1"));
+    EXPECT_TRUE(rig.ui.waitFor("/notification", "|Act59|1|Not that name"));
+    EXPECT_EQ(freshNamesIn(rig.myFiles()), Names{"a"}) << "the volume returns to what the server has";
+}
+
+} // namespace
+} // namespace Havena::test

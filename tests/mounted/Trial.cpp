@@ -1,0 +1,300 @@
+#include "tests/mounted/Trial.h"
+
+#include <algorithm>
+#include <csignal>
+#include <future>
+
+namespace Havena::test {
+namespace {
+
+/// A step may have to wait for the very call that the server holds. After this long, the server lets go.
+constexpr std::chrono::milliseconds kBlockedAfter{250};
+
+const std::vector<Call> kChanges = {Call::Upload, Call::CreateFolder, Call::Delete, Call::Rename, Call::Move};
+const std::map<std::string, std::vector<Call>> kCallsByWord = {
+    {"upload", {Call::Upload}}, {"info", {Call::FileInfo}},      {"rename", {Call::Rename, Call::Move}},
+    {"delete", {Call::Delete}}, {"mkdir", {Call::CreateFolder}},
+};
+
+void requireNone(const std::string& problems, const std::string& heading)
+{
+    if (!problems.empty())
+        throw std::runtime_error(heading + problems);
+}
+
+Names contentsOf(const TextMap& tree)
+{
+    Names contents;
+    for (const auto& entry : tree)
+        contents.insert(entry.second);
+    return contents;
+}
+
+class Trial {
+public:
+    Trial(DaemonRig& daemon, const std::string& name);
+
+    void take(const Step& step);
+    void conclude();
+    /// Leaves the daemon idle for the next trial.
+    void clearAway();
+
+private:
+    void onBoth(const Step& step);
+    void closeHandles(const Names& handles);
+    void removeTree(const std::string& path);
+    void watch(const std::function<void()>& action);
+    void commit();
+    void stall(const Step& step);
+    void fail(const Step& step);
+    void noteComplaints();
+    [[nodiscard]] TextMap treeToSend() const;
+    void checkVolume();
+    void checkEverythingArrived();
+    void checkNothingIsLost();
+
+    DaemonRig& rig;
+    const std::string serverPath;
+    TempFolder scratch;
+    Workplace plain;
+    Workplace volume;
+    Workplace server;
+    bool hurried = false;
+    bool failuresInjected = false;
+    bool onlyUploadsFailed = true;
+    Names deliveredBeforeFailure;
+    std::vector<FaultId> stalls;
+    int lastActivity = 0;
+    std::string complaints;
+};
+
+Trial::Trial(DaemonRig& daemon, const std::string& name)
+    : rig(daemon), serverPath("/user1/" + name), plain(scratch.path()), volume(rig.myFiles() / name),
+      server(rig.server.diskPath(serverPath))
+{
+    rig.server.makeFolder(serverPath);
+    freshNamesIn(rig.myFiles());
+    rig.server.clearRequests();
+    noteComplaints();
+    complaints.clear();
+}
+
+void Trial::take(const Step& step)
+{
+    if (step.verb == "given") {
+        plain.apply(step);
+        server.apply(step);
+    } else if (step.verb == "rmtree") {
+        removeTree(step.words.at(0));
+    } else if (step.verb == "check") {
+        checkVolume();
+    } else if (step.verb == "commit") {
+        commit();
+    } else if (step.verb == "stall") {
+        stall(step);
+    } else if (step.verb == "fail") {
+        fail(step);
+    } else if (step.verb == "heal") {
+        rig.server.clearFaults();
+    } else if (step.verb == "hurry") {
+        hurried = true;
+    } else {
+        onBoth(step);
+    }
+}
+
+void Trial::onBoth(const Step& step)
+{
+    // The FUSE library keeps a deleted file in its folder until it is released, and so keeps the folder from going.
+    if ((step.verb == "rmdir" || step.verb == "mv") && fs::is_directory(plain.root / step.words.back()))
+        closeHandles(plain.handlesUnder(step.words.back()));
+
+    const auto expected = plain.apply(step);
+    std::string actual;
+    watch([&] {
+        actual = volume.apply(step);
+        if (!hurried)
+            rig.settle();
+    });
+    if (actual != expected)
+        throw std::runtime_error("A: \"" + step.text() + "\" gave " + actual + " instead of " + expected);
+}
+
+void Trial::closeHandles(const Names& handles)
+{
+    for (const auto& handle : handles)
+        onBoth({"close", {handle}});
+    watch([this] { rig.settle(); });
+}
+
+/// Goes by the plain folder's names, since reading the volume's folders could fetch a fresh listing.
+void Trial::removeTree(const std::string& path)
+{
+    if (!fs::is_directory(plain.root / path))
+        return onBoth({"rm", {path}});
+    for (const auto& name : namesIn(plain.root / path))
+        removeTree(fs::path(path) / name);
+    onBoth({"rmdir", {path}});
+}
+
+/// Nothing but the daemon's end frees a thread that waits for its answer.
+void Trial::watch(const std::function<void()>& action)
+{
+    const pid_t daemon = rig.pid();
+    auto done = std::async(std::launch::async, action);
+    if (done.wait_for(kBlockedAfter) == std::future_status::timeout)
+        rig.server.release();
+    if (done.wait_for(kPatience) == std::future_status::timeout) {
+        ::kill(daemon, SIGKILL);
+        throw std::runtime_error("The daemon hangs");
+    }
+    done.get();
+}
+
+void Trial::commit()
+{
+    rig.server.release();
+    rig.commit();
+    noteComplaints();
+}
+
+void Trial::stall(const Step& step)
+{
+    const auto& calls = step.words.empty() ? kChanges : kCallsByWord.at(step.words[0]);
+    const auto arrivals = [&] {
+        std::size_t sum = 0;
+        for (const auto call : calls)
+            sum += rig.server.count(call);
+        return sum;
+    };
+    watch([this] { rig.settle(); });
+    const auto earlierArrivals = arrivals();
+    const auto earlierStalls = std::exchange(stalls, {});
+    for (const auto call : calls)
+        stalls.push_back(rig.server.inject(call, Fault().hang()));
+    for (const auto id : earlierStalls)
+        rig.server.clearFault(id);
+
+    const auto isStalledOrIdle = [&] {
+        rig.control.control("forcejournalcommit");
+        return arrivals() > earlierArrivals || !rig.isUploading();
+    };
+    if (!waitUntil(isStalledOrIdle))
+        throw std::runtime_error("The journal neither sends nor becomes idle");
+}
+
+void Trial::fail(const Step& step)
+{
+    failuresInjected = true;
+    if (step.words.at(0) != "upload") {
+        onlyUploadsFailed = false;
+        deliveredBeforeFailure.merge(contentsOf(readTree(server.root)));
+    }
+    for (const auto call : kCallsByWord.at(step.words[0]))
+        rig.server.inject(call, Fault().fail().after(step.words.size() > 1 ? step.number(1) : 0));
+}
+
+void Trial::noteComplaints()
+{
+    for (const auto& [row, text] : rig.activities()) {
+        const bool complains = text.find("ERROR|") != std::string::npos || text.find("|Act48|") != std::string::npos;
+        if (row > lastActivity && complains)
+            complaints += "\n    " + text;
+        lastActivity = std::max(lastActivity, row);
+    }
+}
+
+void Trial::conclude()
+{
+    closeHandles(plain.handles());
+    commit();
+    if (failuresInjected)
+        checkNothingIsLost();
+    else
+        checkEverythingArrived();
+
+    for (const auto& entry : readTree(rig.cacheFolder() / "My Files" / volume.root.filename()))
+        if (entry.first.find(".uploadtmp.") != std::string::npos)
+            throw std::runtime_error("A snapshot stayed in the cache: " + entry.first);
+}
+
+TextMap Trial::treeToSend() const
+{
+    auto tree = plain.tree();
+    std::erase_if(tree, [](const auto& entry) { return isScratch(entry.first); });
+    return tree;
+}
+
+void Trial::checkVolume()
+{
+    TextMap shown;
+    watch([&] { shown = volume.tree(); });
+    requireNone(differences(plain.tree(), shown), "A: the volume shows");
+}
+
+void Trial::checkEverythingArrived()
+{
+    requireNone(complaints, "B: the server did not fail, yet the user was told");
+    requireNone(differences(treeToSend(), readTree(server.root)), "B: the server has");
+    checkVolume();
+
+    onBoth({"refresh", {"."}});
+    for (const auto& entry : plain.tree())
+        if (entry.first.ends_with('/'))
+            onBoth({"refresh", {entry.first}});
+    checkVolume();
+}
+
+void Trial::checkNothingIsLost()
+{
+    const auto wanted = treeToSend();
+    const auto stored = readTree(server.root);
+    if (complaints.empty())
+        requireNone(differences(wanted, stored), "C: the user was told nothing, yet the server has");
+
+    // A copy may lie under an earlier name. So may a delivered file, when more than uploads failed.
+    auto kept = contentsOf(readTree(rig.recoveredFolder() / "My Files" / volume.root.filename()));
+    if (!onlyUploadsFailed) {
+        kept.merge(contentsOf(stored));
+        kept.merge(deliveredBeforeFailure);
+    }
+    for (const auto& [name, content] : wanted) {
+        const bool arrived = stored.contains(name) && stored.at(name) == content;
+        if (!arrived && !content.empty() && !kept.contains(content))
+            throw std::runtime_error("C: " + name + " is neither on the server nor in the recovered folder");
+    }
+}
+
+void Trial::clearAway()
+{
+    rig.server.clearFaults();
+    for (const auto& handle : volume.handles())
+        volume.apply({"close", {handle}});
+    rig.commit();
+    rig.server.remove(serverPath);
+}
+
+} // namespace
+
+std::string runTrial(DaemonRig& rig, const std::string& steps)
+{
+    static int trials = 0;
+    Trial trial(rig, "trial" + std::to_string(++trials));
+    std::string moment;
+    std::string problem;
+    try {
+        for (const auto& step : parseSteps(steps)) {
+            moment = "At step " + std::to_string(step.position) + ", ";
+            trial.take(step);
+        }
+        moment = "At the end, ";
+        trial.conclude();
+    } catch (const std::runtime_error& error) {
+        problem = moment + error.what();
+    }
+    if (rig.isRunning())
+        trial.clearAway();
+    return problem;
+}
+
+} // namespace Havena::test

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "tests/mounted/Steps.h"
+
+namespace Havena::test {
+
+/// Carries out steps (see Steps.h) both in a new folder of the mounted volume and in a plain folder, commits, and
+/// checks the three promises:
+///
+///  A. The volume shows the user's latest changes: each step and the final tree look the same in both places.
+///  B. Unless the server was told to fail, it ends up with that tree, and no failure is reported.
+///  C. If it was, the user is told, and what did not reach it is in the recovered folder.
+///
+/// These steps exist besides:
+///
+///     check            compares the two trees, which lists and caches everything
+///     commit           sends what is queued and waits for the end
+///     stall            lets the journal run until its next change arrives at the server, which holds it there
+///     stall info       the same, up to its next question about a path
+///     fail CALL [N]    after N more, the server fails every upload, info, rename, delete or mkdir
+///     heal             ends the failures
+///     hurry            from here on, a step does not wait until the daemon has seen the last one's close
+///
+/// Returns what went wrong; empty when the promises held. The daemon can take any number of trials.
+std::string runTrial(DaemonRig& rig, const std::string& steps);
+
+} // namespace Havena::test

@@ -1,0 +1,238 @@
+#include "core/Activities.h"
+#include "tests/session/SessionFixture.h"
+#include "tests/support/Files.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <thread>
+
+namespace Havena::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+class Recovered : public SessionFixture {
+protected:
+    /// A new cache file whose content is "v" and the version.
+    std::string cached(ContentVersion version)
+    {
+        const auto file = sandbox.root() / "cache" / std::to_string(version);
+        writeFile(file, "v" + std::to_string(version));
+        return file;
+    }
+
+    bool copy(const std::string& path, ContentVersion version)
+    {
+        return session.copyToRecoveredLocation(path, cached(version), version);
+    }
+
+    void commit(const std::string& path, ContentVersion version)
+    {
+        session.addToListRemoveFromRecovered(path, version);
+        EXPECT_TRUE(session.removeFromRecoveredLocation());
+    }
+
+    [[nodiscard]] TextMap tree() const { return readTree(root); }
+
+    const fs::path root = session.getRecoveredFolder();
+};
+
+TEST_F(Recovered, CopiesLieInPrivateFoldersUnderTheirVolumePath)
+{
+    ::umask(0);
+    EXPECT_TRUE(copy("/My Files/a.txt", 1));
+    EXPECT_TRUE(copy("/../../b", 2));
+    EXPECT_FALSE(copy("/x/~a.txt", 3));
+    EXPECT_FALSE(copy("/x/p.sb-1/a.txt", 4));
+    EXPECT_FALSE(session.linkToRecoveredLocation("/x/a.tmp", cached(5), 5));
+    EXPECT_FALSE(session.copyToRecoveredLocation("/x/folder", sandbox.home(), 6));
+    EXPECT_FALSE(session.copyToRecoveredLocation("/x/vanished", sandbox.home() / "none", 7));
+
+    EXPECT_EQ(tree(),
+              (TextMap{{"My Files/", ""}, {"My Files/a.txt", "v1"}, {"__/", ""}, {"__/__/", ""}, {"__/__/b", "v2"}}));
+    EXPECT_EQ(fs::status(root).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(Recovered, AVersionIsCopiedOnceUnlessItsCopyIsGone)
+{
+    ASSERT_TRUE(copy("/a", 1));
+    EXPECT_TRUE(session.copyToRecoveredLocation("/a", cached(2), 1));
+    EXPECT_EQ(tree(), (TextMap{{"a", "v1"}}));
+
+    session.deleteRecoveredFolder();
+    EXPECT_TRUE(copy("/a", 1));
+    EXPECT_EQ(tree(), (TextMap{{"a", "v1"}}));
+}
+
+TEST_F(Recovered, AFailedCopyLeavesTheEarlierOneWhole)
+{
+    ASSERT_TRUE(copy("/a", 1));
+    const auto large = sandbox.root() / "large";
+    writeFile(large, randomContent(1 << 20));
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit usual{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &usual), 0);
+    const rlimit small{1 << 16, usual.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_FALSE(session.copyToRecoveredLocation("/a", large, 2));
+    EXPECT_FALSE(session.copyToRecoveredLocation("/new/b", large, 2));
+    ::setrlimit(RLIMIT_FSIZE, &usual);
+
+    commit("/a", 2);
+    EXPECT_EQ(tree(), (TextMap{{"a", "v1"}}));
+}
+
+TEST_F(Recovered, ALinkStandsInUntilACopyReplacesIt)
+{
+    ASSERT_TRUE(copy("/a", 1));
+    const auto cacheFile = cached(2);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(session.linkToRecoveredLocation("/a", cacheFile, 100));
+        EXPECT_TRUE(fs::equivalent(root / "a", cacheFile));
+        EXPECT_EQ(fs::hard_link_count(cacheFile), 2U);
+    }
+    commit("/a", 1);
+    EXPECT_EQ(tree(), (TextMap{{"a", "v2"}}));
+
+    EXPECT_TRUE(session.copyToRecoveredLocation("/a", cacheFile, 2));
+    EXPECT_EQ(readFile(cacheFile), "v2");
+    writeFile(cacheFile, "changed again");
+    EXPECT_FALSE(session.linkToRecoveredLocation("/a", "/proc/self/status", 101)) << "on another file system";
+    EXPECT_EQ(tree(), (TextMap{{"a", "v2"}}));
+}
+
+TEST_F(Recovered, OlderCopiesInTheWayAreMovedAside)
+{
+    EXPECT_TRUE(copy("/a", 1));
+    EXPECT_TRUE(copy("/a/b/c", 2));
+    EXPECT_TRUE(session.linkToRecoveredLocation("/a", cached(3), 3));
+    commit("/a", 1);
+    commit("/a/b/c", 2);
+    EXPECT_EQ(tree(), (TextMap{{"Older copy 1 of a", "v1"},
+                               {"Older copy 2 of a/", ""},
+                               {"Older copy 2 of a/b/", ""},
+                               {"Older copy 2 of a/b/c", "v2"},
+                               {"a", "v3"}}));
+
+    const auto longest = "/" + std::string(255, 'n');
+    EXPECT_TRUE(copy(longest, 4));
+    EXPECT_TRUE(copy(longest + "/b", 5));
+    EXPECT_EQ(readFile(root / "Older copy 1"), "v4");
+}
+
+TEST_F(Recovered, ACopyOfNoKnownVersionIsNeverReplaced)
+{
+    writeFile(root / "earlier", "of an earlier run");
+    ASSERT_TRUE(copy("/preserved", 1));
+    session.preserveRecoveredCopy("/preserved");
+
+    EXPECT_TRUE(copy("/earlier", 2));
+    EXPECT_TRUE(session.linkToRecoveredLocation("/preserved", cached(3), 3));
+    writeFile(root / "earlier", "edited by the user");
+    EXPECT_TRUE(session.moveRecoveredCopy("/preserved", "/earlier", 3));
+    EXPECT_EQ(tree(), (TextMap{{"Older copy 1 of earlier", "of an earlier run"},
+                               {"Older copy 2 of earlier", "edited by the user"},
+                               {"Older copy 1 of preserved", "v1"},
+                               {"earlier", "v3"}}));
+}
+
+TEST_F(Recovered, ACopyMovesOnlyAsTheVersionThatItIs)
+{
+    ASSERT_TRUE(copy("/d/e/a", 1));
+    EXPECT_FALSE(session.moveRecoveredCopy("/d/e/a", "/f/b", 2));
+    EXPECT_FALSE(session.moveRecoveredCopy("/d/e/a", "/f/b.tmp", 1));
+    EXPECT_TRUE(session.moveRecoveredCopy("/d/e/a", "/d/e/a", 1));
+    EXPECT_TRUE(session.moveRecoveredCopy("/d/e/a", "/f/b", 1));
+    EXPECT_EQ(tree(), (TextMap{{"f/", ""}, {"f/b", "v1"}}));
+
+    commit("/f/b", 1);
+    EXPECT_THAT(tree(), IsEmpty());
+    EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST_F(Recovered, ACopyIsNotInItsOwnWayWhenOnlyItsCaseChanges)
+{
+    ASSERT_TRUE(copy("/a", 1));
+    if (!fs::exists(root / "A"))
+        fs::create_hard_link(root / "a", root / "A"); // as near as this disk comes to ignoring case
+    EXPECT_TRUE(session.moveRecoveredCopy("/a", "/A", 1));
+    EXPECT_THAT(tree(), AllOf(Contains(Pair("A", "v1")), Not(Contains(Key(StartsWith("Older copy"))))));
+}
+
+TEST_F(Recovered, OnlyWhatTheServerHoldsIsRemoved)
+{
+    writeFile(root / "of an earlier run", "v1");
+    for (const auto* path : {"/newer", "/edited", "/twice", "/d/sent/a", "/d/failed/b"}) {
+        ASSERT_TRUE(copy(path, 1));
+        if (path != std::string("/d/failed/b"))
+            session.addToListRemoveFromRecovered(path, 1);
+    }
+    ASSERT_TRUE(copy("/newer", 2));
+    ASSERT_TRUE(copy("/twice", 2));
+    writeFile(root / "edited", "by the user");
+    session.addToListRemoveFromRecovered("/twice", 2);
+    session.addToListRemoveFromRecovered("/of an earlier run", 1);
+    commit("/d", 1);
+
+    EXPECT_EQ(tree(), (TextMap{{"of an earlier run", "v1"},
+                               {"newer", "v2"},
+                               {"edited", "by the user"},
+                               {"d/", ""},
+                               {"d/failed/", ""},
+                               {"d/failed/b", "v1"}}));
+}
+
+TEST_F(Recovered, NothingIsListedOrRemovedWhileRecoveringIsOff)
+{
+    ASSERT_TRUE(copy("/before", 1));
+    ASSERT_TRUE(copy("/meanwhile", 2));
+    session.addToListRemoveFromRecovered("/before", 1);
+    sandbox.set("disablerecovering", "1");
+    session.addToListRemoveFromRecovered("/meanwhile", 2);
+    EXPECT_FALSE(session.removeFromRecoveredLocation());
+    EXPECT_THAT(tree(), SizeIs(2));
+
+    sandbox.unset("disablerecovering");
+    EXPECT_TRUE(session.removeFromRecoveredLocation());
+    EXPECT_EQ(tree(), (TextMap{{"meanwhile", "v2"}}));
+}
+
+TEST_F(Recovered, PruningNeverFailsACopyOrLinkIntoTheSameFolder)
+{
+    const auto work = [this](const std::string& path, const std::string& cacheFile) {
+        for (ContentVersion version = 1; version <= 300; ++version) {
+            ASSERT_TRUE(session.linkToRecoveredLocation(path, cacheFile, 0));
+            ASSERT_TRUE(session.copyToRecoveredLocation(path, cacheFile, version));
+            ASSERT_TRUE(fs::exists(root.string() + path));
+            commit(path, version);
+        }
+    };
+    std::thread other(work, "/a/b/c/1", cached(1));
+    work("/a/b/c/2", cached(2));
+    other.join();
+    EXPECT_THAT(tree(), IsEmpty());
+}
+
+TEST_F(Recovered, ItsEntriesAreCountedAndDeleted)
+{
+    session.deleteRecoveredFolder();
+    EXPECT_EQ(session.getRecoveredItemCount(), 0);
+    EXPECT_FALSE(fs::exists(root));
+
+    writeFile(root / ".DS_Store", "");
+    writeFile(root / "d/a", "");
+    writeFile(root / "d/b", "");
+    EXPECT_EQ(session.getRecoveredItemCount(), 2);
+
+    session.deleteRecoveredFolder();
+    EXPECT_TRUE(fs::is_empty(root));
+    EXPECT_EQ(session.getRecoveredItemCount(), 0);
+    EXPECT_THAT(takeActivities(), ElementsAre(formatActivity("Act67")));
+}
+
+} // namespace
+} // namespace Havena::test

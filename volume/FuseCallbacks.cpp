@@ -1,0 +1,333 @@
+#include "volume/FuseCallbacks.h"
+
+#include "core/Activities.h"
+#include "core/HVNotifier.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/Text.h"
+#include "settings/Config.h"
+#include "volume/FuseAttributes.h"
+#include "volume/HVFacade.h"
+#include "volume/QuickLook.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <ctime>
+
+namespace Havena {
+namespace {
+
+constexpr mode_t kPermissions = 0755;
+/// Not an error number: libfuse turns it into an error that Finder does not show.
+constexpr int kRefusedThumbnailer = 1;
+
+int answer(std::errc status)
+{
+    return -static_cast<int>(status);
+}
+
+/// Runs a callback on its path in normal form C. No exception reaches libfuse: one is logged and answered with
+/// `onFailure`, unless it says that the cache's disk is full.
+template <typename Callback>
+int serve(const char* tag, const char* rawPath, Callback callback, int onFailure = -EACCES)
+{
+    try {
+        const auto path = toNfc(rawPath);
+        return path ? callback(*path) : -EILSEQ;
+    } catch (const std::exception& error) {
+        logError(tag, " Exception [", error.what(), "] ", rawPath);
+        const auto* const systemError = dynamic_cast<const std::system_error*>(&error);
+        const int number = systemError != nullptr ? systemError->code().value() : 0;
+        return number == ENOSPC || number == EDQUOT || number == ENAMETOOLONG ? -number : onFailure;
+    }
+}
+
+template <typename... Pieces>
+int logIfFailed(const char* tag, std::errc status, const Pieces&... pieces)
+{
+    if (status != kSuccess)
+        logError(tag, pieces...);
+    return answer(status == std::errc::no_lock_available ? std::errc::permission_denied : status);
+}
+
+bool isRefusedThumbnailer()
+{
+    return !HVUtil::instance().isThumbnailPreviewEnabled() && preventQuickViewAccess(fuse_get_context());
+}
+
+// Looking things up
+
+int hv_getattr(const char* rawPath, struct stat* attributes)
+{
+    const auto callback = [&](const std::string& path) {
+        if (isRefusedThumbnailer())
+            return kRefusedThumbnailer;
+        if (path == "/") {
+            attributes->st_mode = S_IFDIR | kPermissions;
+            attributes->st_mtime = std::time(nullptr);
+            return 0;
+        }
+        const auto item = HVFacade::instance().stat(path);
+        if (!item) {
+            // Applications look for many names that don't exist, so this is only for a log that is to show everything.
+            if (NamedLog::isEnabled(LogLevel::Debug))
+                HVUtil::printFolderContentData(path, {});
+            return answer(item.status);
+        }
+        static const auto owner = getuid();
+        static const auto group = getgid();
+        attributes->st_uid = owner;
+        attributes->st_gid = group;
+        attributes->st_mode = (item.value.isDir ? S_IFDIR : S_IFREG) | kPermissions;
+        attributes->st_nlink = item.value.isDir ? 2 : 1;
+        attributes->st_size = item.value.isDir ? 0 : item.value.size;
+        // With no blocks, archivers take a file for one long hole and never read it.
+        attributes->st_blocks = (attributes->st_size + S_BLKSIZE - 1) / S_BLKSIZE;
+        attributes->st_mtime = item.value.modifiedTime;
+        return 0;
+    };
+    return serve(__func__, rawPath, callback);
+}
+
+int hv_fgetattr(const char* rawPath, struct stat* attributes, fuse_file_info* /*info*/)
+{
+    return hv_getattr(rawPath, attributes);
+}
+
+int hv_readdir(const char* rawPath, void* buffer, fuse_fill_dir_t filler, off_t /*offset*/, fuse_file_info* /*info*/)
+{
+    return serve(__func__, rawPath, [&](const std::string& path) {
+        const auto add = [&](const std::string& name) { return filler(buffer, name.c_str(), nullptr, 0) == 0; };
+        const auto names = HVFacade::instance().list(path, true);
+        if (!names)
+            return answer(names.status);
+        return add(".") && add("..") && std::all_of(names.value.begin(), names.value.end(), add) ? 0 : -ENOMEM;
+    });
+}
+
+int hv_statfs(const char* rawPath, struct statvfs* figures)
+{
+    return serve(__func__, rawPath, [&](const std::string& /*path*/) {
+        return statvfs(HVLocalFS::instance().getCacheRoot().c_str(), figures) == 0 ? 0 : -errno;
+    });
+}
+
+int doNothing(const char* /*path*/, fuse_file_info* /*info*/)
+{
+    return 0;
+}
+
+// File data
+
+LockMode lockModeFor(const std::string& path, bool forWriting)
+{
+    if (!isOfficeDocument(path) || !isLockOnUpdateEnabled())
+        return LockMode::None;
+    logInfo("hv_open",
+            forWriting ? "Doing office file locking (write)" : "Continuing office file locking if locked (read)");
+    return forWriting ? LockMode::Take : LockMode::ShareIfHeld;
+}
+
+int hv_open(const char* rawPath, fuse_file_info* info)
+{
+    return serve(__func__, rawPath, [&](const std::string& path) {
+        if (isRefusedThumbnailer())
+            return kRefusedThumbnailer;
+        const int access = info->flags & O_ACCMODE;
+        const bool forWriting = access != O_RDONLY;
+        const auto handle = HVFacade::instance().open(path, {.forWriting = forWriting,
+                                                             .appends = (info->flags & O_APPEND) != 0,
+                                                             .lockMode = lockModeFor(path, forWriting)});
+        info->fh = handle.value;
+        logTrace("hv_open", "Open Name =", path, " Flags=", info->flags, " - ",
+                 forWriting ? (access == O_WRONLY ? "O_WRONLY" : "O_RDWR") : "", " fh=", info->fh);
+        const bool isLocked = handle.status == std::errc::no_lock_available;
+        return logIfFailed("hv_open", handle.status, "Failed to open file ", isLocked ? "because of lock " : "", path);
+    });
+}
+
+int hv_create(const char* rawPath, mode_t /*mode*/, fuse_file_info* info)
+{
+    return serve(__func__, rawPath, [&](const std::string& path) {
+        if (!HVUtil::isRenamePathCorrect(path))
+            return logIfFailed("hv_create", std::errc::permission_denied, "Error on creating file.");
+        const auto handle = HVFacade::instance().createFile(path);
+        info->fh = handle.value;
+        if (handle)
+            logTrace("hv_create", "Create Name =", path, " Flag = ", info->flags, " fh=", info->fh);
+        else
+            HVNotifier::instance().postNotification(formatActivity("Act114", {rawPath}));
+        return logIfFailed("hv_create", handle.status, " Failed creating file :", rawPath);
+    });
+}
+
+int hv_read(const char* rawPath, char* buffer, size_t size, off_t offset, fuse_file_info* info)
+{
+    const auto callback = [&](const std::string& path) {
+        const auto count = HVFacade::instance().read(info->fh, path, {buffer, size}, offset);
+        if (!count)
+            return logIfFailed("hv_read", count.status, "File ", path, " fh ", info->fh, " read failed!");
+        logTrace("hv_read", "Read : ", count.value, " fh: ", info->fh);
+        return static_cast<int>(count.value);
+    };
+    return serve(__func__, rawPath, callback, -EIO);
+}
+
+int hv_write(const char* rawPath, const char* data, size_t size, off_t offset, fuse_file_info* info)
+{
+    return serve(__func__, rawPath, [&](const std::string& path) {
+        const auto status = HVFacade::instance().write(info->fh, path, {data, size}, offset);
+        if (status == kSuccess)
+            return static_cast<int>(size);
+        return logIfFailed("hv_write", status, "File ", path, " fh ", info->fh, " write failed!");
+    });
+}
+
+int hv_ftruncate(const char* rawPath, off_t size, fuse_file_info* /*info*/)
+{
+    return hv_truncate(rawPath, size);
+}
+
+int hv_flush(const char* rawPath, fuse_file_info* info)
+{
+    return serve(__func__, rawPath, [&](const std::string& /*path*/) {
+        HVFacade::instance().flush(info->fh);
+        return 0;
+    });
+}
+
+int hv_fsync(const char* rawPath, int /*dataOnly*/, fuse_file_info* info)
+{
+    return hv_flush(rawPath, info);
+}
+
+int hv_release(const char* rawPath, fuse_file_info* info)
+{
+    // The handle must go even when libfuse has no path for it.
+    return serve(__func__, "", [&](const std::string& /*path*/) {
+        logTrace("hv_release", "Releasing ", rawPath != nullptr ? rawPath : "", " fh=", info->fh,
+                 " flock_release=", static_cast<int>(info->flock_release));
+        HVFacade::instance().release(info->fh);
+        return 0;
+    });
+}
+
+// Names
+
+int hv_mkdir(const char* rawPath, mode_t /*mode*/)
+{
+    return serve(__func__, rawPath, [&](const std::string& path) {
+        if (!HVUtil::isRenamePathCorrect(path))
+            return logIfFailed("hv_mkdir", std::errc::permission_denied, "Error on creating directory.");
+        const auto status = HVFacade::instance().createFolder(path);
+        if (status != kSuccess)
+            HVNotifier::instance().postNotification(formatActivity("Act113", {rawPath}));
+        return logIfFailed("hv_mkdir", status, " Failed creating folder :", rawPath);
+    });
+}
+
+int hv_unlink(const char* rawPath)
+{
+    return serve(__func__, rawPath, [](const std::string& path) {
+        return logIfFailed("hv_unlink", HVFacade::instance().deleteFile(path), "Error deleting file");
+    });
+}
+
+int hv_rmdir(const char* rawPath)
+{
+    return serve(__func__, rawPath, [](const std::string& path) {
+        logInfo("hv_rmdir", path);
+        return logIfFailed("hv_rmdir", HVFacade::instance().deleteFile(path), "Error deleting folder");
+    });
+}
+
+int hv_rename(const char* rawFrom, const char* rawTo)
+{
+    return serve(__func__, rawFrom, [&](const std::string& from) {
+        return serve("hv_rename", rawTo, [&](const std::string& to) {
+            const auto status =
+                HVUtil::isRenamePathCorrect(to) ? HVFacade::instance().rename(from, to) : std::errc::permission_denied;
+            return logIfFailed("hv_rename", status, "Error renaming file");
+        });
+    });
+}
+
+int hv_symlink(const char* content, const char* rawPath)
+{
+    logError(__func__, "LINKING IS NOT SUPPORTED IN THIS VOLUME ", content, " --> ", rawPath);
+    return -ENOTSUP;
+}
+
+int hv_link(const char* existing, const char* rawPath)
+{
+    logError(__func__, "LINKING IS NOT SUPPORTED IN THIS VOLUME", existing, " --> ", rawPath);
+    return -ENOTSUP;
+}
+
+int hv_mknod(const char* /*path*/, mode_t /*mode*/, dev_t /*device*/)
+{
+    return -ENOTSUP;
+}
+
+} // namespace
+
+int hv_truncate(const char* rawPath, off_t size)
+{
+    return serve(__func__, rawPath, [&](const std::string& path) {
+        return logIfFailed("hv_truncate", HVFacade::instance().setSize(path, size), "Failed setting size for ", path);
+    });
+}
+
+int withCachedCopy(const char* rawPath, int whenMissing, const std::function<int(const std::string& cacheFile)>& action)
+{
+    return serve(__func__, rawPath, [&](const std::string& path) {
+        return HVFacade::instance().onCachedCopy(path, action).value_or(whenMissing);
+    });
+}
+
+bool isOfficeDocument(std::string_view path)
+{
+    static constexpr std::array kExtensions{"doc", "docx", "xls", "xlsx", "ppt", "pptx"};
+    const auto dot = path.rfind('.');
+    return dot != std::string_view::npos && std::any_of(kExtensions.begin(), kExtensions.end(), [&](const char* known) {
+               return equalsNoCase(path.substr(dot + 1), known);
+           });
+}
+
+fuse_operations makeFuseOperations()
+{
+    fuse_operations operations{};
+    operations.getattr = hv_getattr;
+    operations.fgetattr = hv_fgetattr;
+    operations.opendir = doNothing;
+    operations.readdir = hv_readdir;
+    operations.releasedir = doNothing;
+    operations.statfs = hv_statfs;
+
+    operations.open = hv_open;
+    operations.create = hv_create;
+    operations.read = hv_read;
+    operations.write = hv_write;
+    operations.truncate = hv_truncate;
+    operations.ftruncate = hv_ftruncate;
+    operations.flush = hv_flush;
+    operations.fsync = hv_fsync;
+    operations.release = hv_release;
+
+    operations.mkdir = hv_mkdir;
+    operations.unlink = hv_unlink;
+    operations.rmdir = hv_rmdir;
+    operations.rename = hv_rename;
+    operations.symlink = hv_symlink;
+    operations.link = hv_link;
+    operations.mknod = hv_mknod;
+
+    addAttributeMembers(operations);
+    return operations;
+}
+
+} // namespace Havena

@@ -1,0 +1,64 @@
+#include "volume/HVFuse.h"
+
+#include "core/Activities.h"
+#include "core/Constants.h"
+#include "core/HVNotifier.h"
+#include "core/Log.h"
+#include "filestore/HVLocalFS.h"
+#include "volume/FuseThread.h"
+
+#include <filesystem>
+
+namespace Havena {
+
+std::string HVFuse::prepareMount()
+{
+    daemonLog.trace("setupFUSE");
+    const auto profiles = HVUtil::instance().getConfigRecords(true);
+    auto folder = fieldOf(startSettings, "mountoptionsoverride");
+    if (folder.empty())
+        folder = mountPointOf(profiles);
+    if (std::error_code ignored; folder == mountPointOf({}))
+        std::filesystem::create_directories(folder, ignored);
+
+    const auto url = fieldOf(firstRecord(profiles), kCfgUrl);
+    daemonLog.info("setupFUSE : Mounting ", url, " to ", folder);
+    HVNotifier::instance().addActivity(formatActivity("Act81", {url, folder}));
+    HVNotifier::instance().addActivity(formatActivity("Act82"));
+    deleteCache();
+    return folder;
+}
+
+bool HVFuse::setupFUSE(const std::string& folder)
+{
+    fuseThread = std::make_unique<FuseThread>(HVUtil::instance().getConfigRecords(false), folder,
+                                              fieldOf(startSettings, "loglevel") == "trace");
+    daemonLog.info(__func__, " FUSE thread started");
+    return fuseThread->mount();
+}
+
+void HVFuse::unMount()
+{
+    if (mounted)
+        logInfo(__func__, "Exiting on user action.");
+    fuseThread.reset();
+}
+
+void HVFuse::deleteCache()
+{
+    logInfo(__func__);
+    try {
+        HVLocalFS::instance().deleteCacheFolder();
+    } catch (const std::exception& error) {
+        logInfo(__func__, " Exception ", error.what());
+    }
+}
+
+bool HVFuse::isUploadInProgress()
+{
+    auto& util = HVUtil::instance();
+    const auto connector = util.getConnector();
+    return (connector && !connector->getUploadProgress().empty()) || util.hasPendingUploads();
+}
+
+} // namespace Havena
