@@ -56,7 +56,9 @@ void ConfigRequestHandler::run()
     std::string body;
     logFailures([&] {
         const auto settings = firstRecord(HVUtil::instance().getConfigRecords(true));
-        body = encryptConfigString(exportDocument(settings), passphraseFor(settings, parameters.get("seed")));
+        const auto document = exportDocument(settings);
+        logInfo("run"); // without the document, which holds the session's cookies
+        body = encryptConfigString(document, passphraseFor(settings, parameters.get("seed")));
     });
     logFailures([&] { replyXml(body); });
 }

@@ -10,9 +10,6 @@
 #include <Poco/URI.h>
 #include <openssl/crypto.h>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace Havena {
 namespace {
 
@@ -22,10 +19,6 @@ using Poco::Net::HTTPResponse;
 constexpr auto kDefaultUser = "deskpanelclient";
 constexpr auto kDefaultPassword = "uiclientpass!%789xyz";
 
-std::mutex handlersMutex;
-std::condition_variable handlerEnded;
-int liveHandlers = 0; // guarded by handlersMutex
-
 /// Takes as long whichever byte differs.
 bool isSameSecret(const std::string& given, const std::string& expected)
 {
@@ -33,25 +26,6 @@ bool isSameSecret(const std::string& given, const std::string& expected)
 }
 
 } // namespace
-
-HTTPRequestHandlerWithBasicAuth::HTTPRequestHandlerWithBasicAuth()
-{
-    const std::lock_guard lock(handlersMutex);
-    ++liveHandlers;
-}
-
-HTTPRequestHandlerWithBasicAuth::~HTTPRequestHandlerWithBasicAuth()
-{
-    const std::lock_guard lock(handlersMutex);
-    --liveHandlers;
-    handlerEnded.notify_all();
-}
-
-void HTTPRequestHandlerWithBasicAuth::waitUntilNoneIsLeft(std::chrono::seconds patience)
-{
-    std::unique_lock lock(handlersMutex);
-    handlerEnded.wait_for(lock, patience, [] { return liveHandlers == 0; });
-}
 
 void HTTPRequestHandlerWithBasicAuth::handleRequest(Poco::Net::HTTPServerRequest& request,
                                                     Poco::Net::HTTPServerResponse& response)
@@ -76,7 +50,7 @@ bool HTTPRequestHandlerWithBasicAuth::authenticate()
         const Poco::Net::HTTPBasicCredentials given(request());
         const auto settings = firstRecord(HVUtil::instance().getConfigRecords(false));
         isKnown = isSameSecret(given.getPassword(), fieldOf(settings, kCfgDriveIpcPassword, kDefaultPassword)) &&
-                  given.getUsername() == fieldOf(settings, "driveipcuser", kDefaultUser);
+                  given.getUsername() == fieldOf(settings, kCfgDriveIpcUser, kDefaultUser);
     });
     if (isReadable && !isKnown)
         logError(__func__, "Authentication failed.. no further processing will be done");

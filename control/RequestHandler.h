@@ -4,7 +4,6 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,13 +16,7 @@ using RequestForm = Poco::Net::NameValueCollection;
 /// the status 500.
 class HTTPRequestHandlerWithBasicAuth : public Poco::Net::AbstractHTTPRequestHandler {
 public:
-    HTTPRequestHandlerWithBasicAuth();
-    ~HTTPRequestHandlerWithBasicAuth() override;
-
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
-
-    /// Waits until no request is being served.
-    static void waitUntilNoneIsLeft(std::chrono::seconds patience);
 
 protected:
     bool authenticate() override;

@@ -1,6 +1,5 @@
 #include "control/WebServerWorker.h"
 
-#include "control/RequestHandler.h"
 #include "control/RequestHandlerFactory.h"
 #include "core/Constants.h"
 #include "core/Log.h"
@@ -18,10 +17,12 @@ namespace {
 
 using namespace Poco::Net;
 
+constexpr auto kDefaultPort = "34321";
 constexpr int kBacklog = 64;
 constexpr int kMaxQueued = 100;
 constexpr int kVerificationDepth = 9;
-constexpr std::chrono::seconds kLongestLastReply{5};
+/// Also the longest that an idle thread which has missed the stop keeps the exit waiting.
+const Poco::Timespan kThreadIdleTime(1, 0);
 
 Context::Ptr initializeServerContext()
 {
@@ -53,7 +54,7 @@ ControlServer::StartResult WebServerWorker::start()
 
 void WebServerWorker::listen()
 {
-    const auto port = fieldOf(firstRecord(HVUtil::instance().getConfigRecords(false)), kCfgDriveIpcPort, "34321");
+    const auto port = fieldOf(firstRecord(HVUtil::instance().getConfigRecords(false)), kCfgDriveIpcPort, kDefaultPort);
     SecureServerSocket socket(initializeServerContext());
     // The constructor that binds would share the port with whoever else listens on it.
     socket.bind(SocketAddress("127.0.0.1:" + port), true, false);
@@ -62,11 +63,12 @@ void WebServerWorker::listen()
     HTTPServerParams::Ptr parameters = new HTTPServerParams;
     parameters->setMaxQueued(kMaxQueued);
     parameters->setMaxThreads(kMaxThreads);
+    parameters->setThreadIdleTime(kThreadIdleTime);
     parameters->setKeepAlive(true);
     parameters->setMaxKeepAliveRequests(0);
 
-    threads.emplace("Skydock", 1, kMaxThreads);
-    server.emplace(new RequestHandlerFactory, *threads, socket, parameters);
+    threads.emplace("Skydock", 1, 2 * kMaxThreads); // a thread that has just left the server is not free at once
+    server.emplace(connections.factory(parameters, new RequestHandlerFactory), *threads, socket, parameters);
     controlLog.info("Starting IPC Server on ", socket.address().toString());
     server->start();
 }
@@ -75,9 +77,7 @@ void WebServerWorker::stop()
 {
     controlLog.debug("Shutdown WebServerWorker Thread");
     server->stop();
-    // The request that has asked for the exit is still writing its reply. Idle connections are not waited for.
-    HTTPRequestHandlerWithBasicAuth::waitUntilNoneIsLeft(kLongestLastReply);
-    server->stopAll(true);
+    connections.endAll();
     threads->joinAll();
     controlLog.debug("WebServerWorker Thread exited");
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "control/OpenConnections.h"
 #include "daemon/ControlServer.h"
 
-#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/TCPServer.h>
 #include <Poco/ThreadPool.h>
 
 #include <optional>
@@ -20,8 +21,9 @@ private:
 
     void listen();
 
+    OpenConnections connections;
     std::optional<Poco::ThreadPool> threads;
-    std::optional<Poco::Net::HTTPServer> server;
+    std::optional<Poco::Net::TCPServer> server;
 };
 
 } // namespace Havena

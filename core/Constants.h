@@ -103,18 +103,13 @@ inline constexpr auto kFieldType = "type";
 inline constexpr auto kFieldResult = "result";
 inline constexpr auto kFieldMessage = "message";
 inline constexpr auto kFieldPath = "path";
-inline constexpr auto kFieldDirPath = "dirpath";
 inline constexpr auto kFieldName = "name";
-inline constexpr auto kFieldExt = "ext";
 inline constexpr auto kFieldIsRoot = "isroot";
-inline constexpr auto kFieldFullFileName = "fullfilename";
-inline constexpr auto kFieldSize = "size";
 inline constexpr auto kFieldFullSize = "fullsize";
 inline constexpr auto kFieldAppVersion = "appversion";
 inline constexpr auto kFieldModifiedEpoch = "modifiedepoch";
 inline constexpr auto kFieldModifiedEpochUtc = "modifiedepochutc";
 inline constexpr auto kFieldCanUpload = "canupload";
-inline constexpr auto kFieldLocalRecord = "localrecord";
 
 // Remote management
 inline constexpr auto kRmcClientId = "RMC_CLIENT_ID";

@@ -75,7 +75,7 @@ bool isTemporaryName(std::string_view path)
     if (path.find(".sb-") != std::string_view::npos)
         return true;
     const auto name = lastComponent(path);
-    return name.starts_with('~') || name == ".DS_Store" || name.starts_with(".fuse_hidden") ||
+    return name.starts_with('~') || name == ".DS_Store" || isHiddenName(name) ||
            hasTemporaryExtension(name);
 }
 

@@ -22,6 +22,12 @@ struct PathParts {
 /// so "/" and "" hold every absolute path.
 [[nodiscard]] bool isAtOrUnder(std::string_view path, std::string_view folder);
 
+/// Whether libfuse has given the name to a file that was deleted while open.
+[[nodiscard]] inline bool isHiddenName(std::string_view name)
+{
+    return name.starts_with(".fuse_hidden");
+}
+
 /// Whether the path names an application's scratch file, which is neither locked, uploaded nor recovered.
 [[nodiscard]] bool isTemporaryName(std::string_view path);
 

@@ -1,5 +1,7 @@
 #include "core/Text.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 
 namespace Havena {
@@ -13,6 +15,25 @@ char lower(char character)
 bool isSameLetter(char left, char right)
 {
     return lower(left) == lower(right);
+}
+
+bool isXmlCharacter(utf8proc_int32_t code)
+{
+    return code == '\t' || code == '\n' || code == '\r' || (code >= ' ' && code != 0xFFFE && code != 0xFFFF);
+}
+
+std::string withXmlCharactersOnly(std::string_view text)
+{
+    std::string result;
+    while (!text.empty()) {
+        utf8proc_int32_t code = -1; // stays so for a byte that begins no character
+        const auto read =
+            utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), std::ssize(text), &code);
+        const auto size = read > 0 ? static_cast<std::size_t>(read) : 1;
+        result += isXmlCharacter(code) ? text.substr(0, size) : "\uFFFD";
+        text.remove_prefix(size);
+    }
+    return result;
 }
 
 } // namespace
@@ -52,7 +73,7 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 std::string escapeXml(std::string_view text)
 {
-    return replaceAll(replaceAll(replaceAll(text, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
+    return replaceAll(replaceAll(replaceAll(withXmlCharactersOnly(text), "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
 }
 
 } // namespace Havena

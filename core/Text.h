@@ -30,7 +30,8 @@ template <typename Integer>
 /// Replaces from left to right; what was put in is not scanned again. An empty `from` matches nowhere.
 [[nodiscard]] std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
-/// Escapes "&", "<" and ">", for the text of an element.
+/// Escapes "&", "<" and ">", for the text of an element. What XML cannot hold (most control characters, bytes that are
+/// not UTF-8) becomes U+FFFD: a single such byte would make the whole document unreadable.
 [[nodiscard]] std::string escapeXml(std::string_view text);
 
 } // namespace Havena

@@ -7,6 +7,7 @@
 #include "core/PeriodicTask.h"
 #include "core/UiEvents.h"
 #include "daemon/Process.h"
+#include "daemon/ServerDeadline.h"
 #include "platform/System.h"
 #include "settings/Branding.h"
 #include "settings/Config.h"
@@ -81,7 +82,12 @@ void HVDMain::InitDrive(ControlServer& controlServer)
 
 void HVDMain::serve(ControlServer& controlServer)
 {
-    const PeriodicTask timer(kFirstPoll, kPollPeriod, [this] { doRmcCommandProcessing(); });
+    const PeriodicTask timer(kFirstPoll, kPollPeriod, [this] {
+        // In turn, or a wipe that was meant for one account could hit the next.
+        const std::lock_guard turn(lifecycleMutex);
+        if (!exitRequested)
+            doRmcCommandProcessing();
+    });
     if (const auto result = controlServer.start(); result != ControlServer::StartResult::Listening) {
         uiPostEvent(HVUiEvent::CriticalError, result == ControlServer::StartResult::PortInUse
                                                   ? "Port is in use. Exiting."
@@ -91,6 +97,7 @@ void HVDMain::serve(ControlServer& controlServer)
     }
     uiPostEvent(HVUiEvent::DriveServiceReady, "Drive Service Started");
     exited.get_future().wait();
+    const ServerDeadline deadline; // a request may still be waiting for the file server
     controlServer.stop();
 }
 

@@ -57,12 +57,13 @@ private:
     enum class Goal { LoginOnly, Mount };
     enum class UnsentChanges { Rescue, Destroy };
 
-    /// Whose files the services are working on.
+    /// Who a login is for.
     struct Account {
         std::string url;
-        std::string configuredProfile;
         std::string profile;
-        std::weak_ptr<HVConnector> connector;
+        std::string ssoUser{};
+
+        bool operator==(const Account&) const = default;
     };
 
     bool OSXInitSetup();
@@ -93,9 +94,10 @@ private:
     std::string updateUrl;
     std::string supportUrl;
 
-    /// Recursive, because the poll before a mount may take the volume down.
+    /// Held by whatever changes the session, the services or the volume. Recursive, because a mount logs in.
     std::recursive_mutex lifecycleMutex;
-    std::optional<Account> activeAccount; // guarded by lifecycleMutex; set while the services run
+    std::optional<Account> loginAccount;       // guarded by lifecycleMutex; of the latest attempt
+    std::optional<std::string> mountedProfile; // guarded by lifecycleMutex; set while the services run
     std::atomic<bool> exitRequested{false};
     std::promise<void> exited;
 };

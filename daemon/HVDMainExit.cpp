@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/ProcessState.h"
 #include "daemon/HVController.h"
+#include "daemon/ServerDeadline.h"
 #include "filestore/HVLocalFS.h"
 #include "settings/DataFolder.h"
 #include "settings/FsDB.h"
@@ -36,11 +37,14 @@ bool mayExit(bool forced)
     return forced;
 }
 
-/// So that no thread has to be waited for on account of a server that hangs.
-void breakOffServerCalls()
+/// False, and the user interface is asked what to do, while changes are on their way.
+bool mayLogOut(bool forced)
 {
-    if (const auto connector = HVUtil::instance().getConnector())
-        connector->abortCalls();
+    if (forced || !HVFuse::isUploadInProgress())
+        return true;
+    logInfo("run", "Logout - Operations in progress. Sending info to UI");
+    HVNotifier::instance().postUploadInProgress("logout");
+    return false;
 }
 
 } // namespace
@@ -66,8 +70,7 @@ void HVDMain::shutDown(bool resetData)
 {
     const bool isFirst = !exitRequested.exchange(true);
     abortDownloadsFlag.set();
-    breakOffServerCalls(); // before the turn is waited for: a login may have it
-
+    const ServerDeadline deadline; // before the turn is waited for: a hung login or poll may have it
     const std::lock_guard turn(lifecycleMutex);
     try {
         clearCacheAndUnmount(UnsentChanges::Rescue);
@@ -82,12 +85,13 @@ void HVDMain::shutDown(bool resetData)
 
 bool HVDMain::logout(bool forced)
 {
-    const std::lock_guard turn(lifecycleMutex);
-    if (!forced && HVFuse::isUploadInProgress()) {
-        logInfo("run", "Logout - Operations in progress. Sending info to UI");
-        HVNotifier::instance().postUploadInProgress("logout");
+    if (!mayLogOut(forced))
         return false;
-    }
+    std::optional<ServerDeadline> deadline(std::in_place);
+    const std::lock_guard turn(lifecycleMutex);
+    deadline.emplace(); // the server's own time starts now
+    if (!mayLogOut(forced))
+        return false;
     if (const auto connector = HVUtil::instance().getConnector())
         connector->logoutSession();
     clearCacheAndUnmount(UnsentChanges::Rescue);
@@ -102,24 +106,20 @@ bool HVDMain::logout(bool forced)
 void HVDMain::clearCacheAndUnmount(UnsentChanges unsent)
 {
     logInfo(__func__);
-    breakOffServerCalls();
+    HVConnector::abortCalls();
     takeVolumeDown(unsent);
     HVUtil::instance().processExiting();
 }
 
 void HVDMain::takeVolumeDown(UnsentChanges unsent)
 {
-    // After a second login the services may still be waiting on the first one's connector.
-    if (const auto earlier = activeAccount ? activeAccount->connector.lock() : nullptr;
-        earlier && earlier != HVUtil::instance().getConnector())
-        earlier->abortCalls();
-
+    const ServerDeadline deadline;
     HVController::instance().setExiting();
     if (unsent == UnsentChanges::Rescue)
         HVLocalFS::instance().rescueUnsentChanges();
     HVFuse::instance().unMount();
     HVFuse::deleteCache();
-    activeAccount.reset();
+    mountedProfile.reset();
     activeMountPoint.clear();
 }
 
@@ -127,7 +127,7 @@ void HVDMain::clearCache()
 {
     logInfo(__func__, "Cache clear command received");
     const std::lock_guard turn(lifecycleMutex);
-    if (activeAccount)
+    if (mountedProfile)
         HVLocalFS::instance().clearUnusedCopies();
     else
         HVFuse::deleteCache();

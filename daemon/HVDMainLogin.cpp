@@ -60,8 +60,13 @@ LoginResult HVDMain::authenticateCredentials(const HVTopFolderNames& names, cons
 LoginResult HVDMain::mountDrive(const HVTopFolderNames& names, const std::string& twoFactorCode)
 {
     const std::lock_guard turn(lifecycleMutex);
-    if (auto result = login(Goal::Mount, names, twoFactorCode); !result)
-        return result;
+    try {
+        if (auto result = login(Goal::Mount, names, twoFactorCode); !result)
+            return result;
+    } catch (const std::exception& error) { // such as a cache folder that cannot be made
+        logError(__func__, error.what());
+        return {LoginResult::kFailure, error.what()};
+    }
     auto result = doPostAuthFlow();
     if (twoFactorCode.empty() && HVUtil::instance().isLoggedIn())
         downloadProfileImage();
@@ -77,7 +82,7 @@ LoginResult HVDMain::login(Goal goal, const HVTopFolderNames& names, const std::
     auto result = twoFactorCode.empty() ? connect(goal, names, firstRecord(loadLoginConfig(true)))
                                         : completeTwoFactor(goal, names, twoFactorCode);
     // With single sign-on, only the server can tell that it is somebody else who has logged in.
-    if (activeAccount && activeAccount->profile != HVUtil::instance().getProfile())
+    if (mountedProfile && *mountedProfile != HVUtil::instance().getProfile())
         takeVolumeDown(UnsentChanges::Rescue);
     return result;
 }
@@ -85,6 +90,7 @@ LoginResult HVDMain::login(Goal goal, const HVTopFolderNames& names, const std::
 LoginResult HVDMain::connect(Goal goal, const HVTopFolderNames& names, const HVRecord& settings)
 {
     const bool isLoginOnly = goal == Goal::LoginOnly;
+    Account account{fieldOf(settings, kCfgUrl), fieldOf(settings, kCfgProfile)};
     CookieList cookies;
     if (fieldOf(settings, kCfgLoginMode) == "2") {
         const auto* const tag = isLoginOnly ? "authenticateCredentials" : "mountDrive";
@@ -95,13 +101,14 @@ LoginResult HVDMain::connect(Goal goal, const HVTopFolderNames& names, const HVR
             return {LoginResult::kFailure, kNoCookies};
         }
         logInfo(tag, " Performing SSO based auth with stored cookies");
-        cookies = parseCookieString(cookieText);
+        cookies = parseCookieString(cookieText, &account.ssoUser);
     }
 
-    // One account's queued changes must never reach another.
-    if (activeAccount && (activeAccount->url != fieldOf(settings, kCfgUrl) ||
-                          activeAccount->configuredProfile != fieldOf(settings, kCfgProfile)))
+    // One account's changes must never reach another: neither those queued now, nor those on a volume that is mounted
+    // while this login is still incomplete.
+    if ((mountedProfile || loginAccount) && loginAccount != account)
         clearCacheAndUnmount(UnsentChanges::Rescue);
+    loginAccount = account;
 
     const auto* const tag = isLoginOnly ? "testAuthentication" : "setupDrive";
     logInfo(tag);

@@ -78,19 +78,23 @@ LoginResult HVDMain::doPostAuthFlow()
     logLap(stopwatch, "Storage");
     logLap(stopwatch, "add mount point");
     HVNotifier::instance().addActivity(formatActivity("Act76"));
-    if (activeAccount)
+    if (mountedProfile)
         takeVolumeDown(UnsentChanges::Rescue);
 
     auto& volume = HVFuse::instance();
-    auto& util = HVUtil::instance();
     activeMountPoint = volume.prepareMount();
     logInfo(__func__, "Ignoring SIGINT");
     ignoreSignals();
 
     // The services come first, so that the kernel's very first request finds them.
-    activeAccount = {util.getSetting(kCfgUrl, false), util.getSetting(kCfgProfile, false), util.getProfile(),
-                     util.getConnector()};
-    HVController::instance().start();
+    mountedProfile = HVUtil::instance().getProfile();
+    try {
+        HVController::instance().start();
+    } catch (const std::exception& error) {
+        logError(__func__, error.what());
+        takeVolumeDown(UnsentChanges::Rescue);
+        return {LoginResult::kFailure, error.what()};
+    }
     if (!volume.setupFUSE(activeMountPoint)) {
         takeVolumeDown(UnsentChanges::Rescue);
         HVNotifier::instance().addActivity(formatActivity("Act85"));

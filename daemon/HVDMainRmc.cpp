@@ -78,8 +78,6 @@ std::string HVDMain::block(const HVRecord& command, UnsentChanges unsent)
                                 : formatErrorInfo(ConnectorErrorErrorCode()) + message;
     logInfo(kTag, text);
 
-    // The user interface may answer the event with an exit, which must wait until the work is done.
-    const std::lock_guard turn(lifecycleMutex);
     uiPostEvent(HVUiEvent::CriticalError, (isWipe ? "Wipe" : "Unauthorized") + text);
     clearCacheAndUnmount(unsent);
     if (isWipe)

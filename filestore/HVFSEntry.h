@@ -49,6 +49,7 @@ struct CachedFileData {
 
     std::string recoveredPath; ///< the volume path under which the recovered folder has `recoveredVersion`
     ContentVersion recoveredVersion = 0;
+    bool recoveredIsLink = false; ///< it changes along with the cached copy
 
     Clock::time_point busySince; ///< when a download was asked for whose length has not come yet
     Clock::time_point grewAt;    ///< when the server's copy last turned out longer than was shown

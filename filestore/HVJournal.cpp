@@ -70,6 +70,7 @@ void HVJournal::process()
 {
     uploads.reset();
     deletes.reset();
+    unconfirmedMoves.clear();
     waitLength = kIdleWait;
 
     ModelLock lock;
@@ -109,6 +110,8 @@ void HVJournal::runCycle(ModelLock& lock)
     cycleRuns = true;
     lock.unlock();
 
+    // A request that went by the item's old place could overwrite it at its new one.
+    std::erase_if(unconfirmedMoves, confirmMove);
     if (areUploads)
         parallelProcessJournalRecs(batch);
     else if (!batch.empty())

@@ -3,6 +3,7 @@
 #include "core/HVService.h"
 #include "filestore/HVLocalFS.h"
 #include "filestore/JournalQueue.h"
+#include "filestore/ServerChanges.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -71,6 +72,8 @@ private:
         bool isUnsent = false;
     };
 
+    struct Upload;
+
     void noteIntake(std::size_t sizeBefore);
 
     // The worker (HVJournal.cpp)
@@ -89,8 +92,10 @@ private:
     void sendFile(const JournalRecord& record, UploadCause cause);
     static bool takePlace(const JournalRecord& record, std::int64_t& knownSize);
     static UploadCheck isOkToUpload(const std::string& serverPath, std::int64_t knownSize);
-    static bool uploadFile(HVFSEntry& file, const std::string& serverPath, std::string& errorText);
-    void announceUpload(const std::string& path);
+    void uploadFile(const Upload& upload);
+    void announceUpload(const Upload& upload);
+    void skipDeletedFile(const Upload& upload);
+    void failUpload(const Upload& upload, const std::string& errorText);
     void reportFailedUpload(HVFSEntry& file, const std::string& activity);
 
     // Renames (HVJournalRename.cpp)
@@ -107,11 +112,12 @@ private:
     void deleteUnreported(const EntryPtr& node);
     void removeReplaced(const JournalRecord& record);
 
-    JournalQueue queue;                // guarded by modelMutex
-    bool cycleRuns = false;            // guarded by modelMutex
-    bool expedited = false;            // guarded by modelMutex
-    std::chrono::seconds waitLength{}; // the worker's own
-    bool folderFailed = false;         // the worker's own
+    JournalQueue queue;                            // guarded by modelMutex
+    bool cycleRuns = false;                        // guarded by modelMutex
+    bool expedited = false;                        // guarded by modelMutex
+    std::chrono::seconds waitLength{};             // the worker's own
+    bool folderFailed = false;                     // the worker's own
+    std::vector<UnconfirmedMove> unconfirmedMoves; // the worker's own
     std::condition_variable wakeCond;
     std::atomic<bool> idle{true};
     std::atomic<bool> newEntriesSinceWait{false};

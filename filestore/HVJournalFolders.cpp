@@ -4,6 +4,7 @@
 #include "core/Constants.h"
 #include "core/HVNotifier.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "filestore/ServerChanges.h"
 #include "filestore/ServerPlaces.h"
 
@@ -21,7 +22,8 @@ ServerResult createUnlessThere(const std::string& serverPath, std::int64_t modif
     }
     logInfo("handleCreateFolderOP", " EXECUTING JOURNAL: [", HVUtil::operationName(OpType::CreateFolder), "]  ",
             serverPath);
-    return createFolderOnServer(serverPath,
+    const auto [parent, name] = splitRemotePath(serverPath);
+    return createFolderOnServer(removeTrailingSeparator(parent), name,
                                 HVUtil::formatTimeForServer(std::chrono::system_clock::from_time_t(modifiedTime)));
 }
 
@@ -41,10 +43,12 @@ std::string pathToDelete(const HVFSEntry& node)
 }
 
 /// Also after a failure: the item then comes back with the next listing, as a node of its own.
-void forget(HVFSEntry& node)
+void forget(HVFSEntry& node, bool hasFailed)
 {
     const ModelLock lock;
     forgetServerCopy(node, lock);
+    if (hasFailed)
+        guardWhatIsLeftIn(node, lock);
 }
 
 } // namespace
@@ -116,7 +120,7 @@ void HVJournal::handleDeleteOP(const JournalRecord& record)
         logError(__func__, " Failed deleting  ", serverPath, " with message [", unreachable(serverPath).errorText, "]");
         break;
     }
-    forget(*record.node);
+    forget(*record.node, outcome == &deletes.failed);
     deletes.running.countDown();
     ++*outcome;
     postStatus(outcome == &deletes.succeeded ? "SUCCESS" : "FAILED");
@@ -126,9 +130,10 @@ void HVJournal::handleDeleteOP(const JournalRecord& record)
 void HVJournal::deleteUnreported(const EntryPtr& node)
 {
     const auto serverPath = pathToDelete(*node);
-    if (!serverPath.empty() && !deleteAndLog(node, serverPath))
+    const bool hasFailed = !serverPath.empty() && !deleteAndLog(node, serverPath);
+    if (hasFailed)
         ++deletes.failed;
-    forget(*node);
+    forget(*node, hasFailed);
 }
 
 /// The item that a record replaces is normally overwritten by it, but may have been left behind elsewhere.

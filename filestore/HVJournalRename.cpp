@@ -50,6 +50,8 @@ void HVJournal::skipTemporaryTarget(const JournalRecord& record)
     ModelLock lock;
     if (record.parks) {
         HVRemoteFS::instance().leftBehind(lock).add(record.node);
+        if (!record.node->onServer) // if it is created after all, then not under a name that it has given up
+            record.node->serverPlace.name = record.place->place.name;
     } else if (record.node->onServer) {
         logInfo(kTag, "Converting RENAME to DELETE: Deleting file ", serverPathOf(*record.node, lock));
         lock.unlock();
@@ -70,6 +72,8 @@ void HVJournal::moveItem(const JournalRecord& record)
         target = underModelLock([&] { return way.overwritten->serverPlace; });
     if (const auto result = way.result ? moveOnServer(record.node, target, record.toPath) : way.result; !result) {
         failRename(record, result.errorText);
+        if (result.isUnanswered)
+            unconfirmedMoves.push_back({record.node, target, record.toPath});
         return;
     }
 
@@ -85,6 +89,11 @@ void HVJournal::recreateItem(const JournalRecord& record)
 {
     const auto& node = record.node;
     ModelLock lock;
+    if (isInsideOnServer(*record.place->place.folder, *node, lock)) { // the server lacks that folder's move out of it
+        lock.unlock();
+        failRename(record, record.path + " can't be moved into itself");
+        return;
+    }
     forgetServerCopy(*node, lock);
     node->serverPlace = record.place->place;
     lock.unlock();
@@ -94,7 +103,7 @@ void HVJournal::recreateItem(const JournalRecord& record)
         return;
     }
     if (node->isDir)
-        handleCreateFolderOP(node, record.place->place);
+        folderFailed |= !handleCreateFolderOP(node, record.place->place);
     uploads.pending.countDown();
     ++uploads.skipped;
 }
@@ -106,8 +115,10 @@ void HVJournal::failRename(const JournalRecord& record, const std::string& error
         auto& leftBehind = HVRemoteFS::instance().leftBehind(lock);
         record.node->stranded = true;
         leftBehind.add(record.node);
-        if (record.replaces) // it comes back with the next listing
+        if (record.replaces) { // it comes back with the next listing
             leftBehind.remove(*record.replaces);
+            guardWhatIsLeftIn(*record.replaces, lock);
+        }
     });
     uploads.pending.countDown();
     ++uploads.failed;

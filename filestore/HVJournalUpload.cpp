@@ -25,7 +25,37 @@ std::int64_t serverSizeOf(const HVRecord& record)
     return size.value_or(0);
 }
 
+TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverPath)
+{
+    const auto connector = HVUtil::instance().getConnector();
+    if (!connector)
+        return {.errorText = unreachable(serverPath).errorText};
+    const UploadRequest request{.remoteFolder = splitRemotePath(serverPath).folder,
+                                .localPath = snapshot.scratch.path,
+                                .nameSourcePath = serverPath,
+                                .cancelFlag = &abortUploadsFlag,
+                                .date = formatDateParameter(snapshot.modifiedTime)};
+    return snapshot.size > 0 ? connector->chunkedUploadFile(request) : connector->uploadFile(request);
+}
+
 } // namespace
+
+/// One file on its way.
+struct HVJournal::Upload {
+    const JournalRecord& record;
+    UploadCause cause;
+    LocalFile local;
+    std::string serverPath;
+
+    [[nodiscard]] const char* tag() const
+    {
+        return cause == UploadCause::Write ? "handleCreateFileOP" : "handleRenameOP";
+    }
+    [[nodiscard]] const std::string& causePath() const
+    {
+        return cause == UploadCause::Write ? local.path : record.path;
+    }
+};
 
 HVJournal::LocalFile HVJournal::localFileOf(const HVFSEntry& file)
 {
@@ -81,72 +111,105 @@ bool HVJournal::takePlace(const JournalRecord& record, std::int64_t& knownSize)
 
 void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
 {
-    const bool isWrite = cause == UploadCause::Write;
-    const auto* const tag = isWrite ? "handleCreateFileOP" : "handleRenameOP";
-    auto& file = *record.node;
-    auto& notifier = HVNotifier::instance();
-
     std::int64_t knownSize = -1;
     const bool hasPlace = takePlace(record, knownSize);
-    const auto local = localFileOf(file);
-    const auto& causePath = isWrite ? local.path : record.path;
-    uploads.pending.countDown();
-    if (local.isGone) {
-        logInfo(tag, " Local file ", local.cacheFile, " not found. Journal OP ", HVUtil::operationName(record.op),
-                " ignored");
-        ++uploads.skipped;
-        removeReplaced(record);
-        return;
-    }
-
     const PinnedPath pinned(record.node);
-    const auto& serverPath = pinned.path();
-    const auto [folder, name] = splitRemotePath(serverPath);
-    const auto check = hasPlace ? isOkToUpload(serverPath, knownSize) : UploadCheck::Unreachable;
-    if (check == UploadCheck::Conflict) {
-        reportFailedUpload(file, formatActivity("Act35", {causePath}));
+    const Upload upload{record, cause, localFileOf(*record.node), pinned.path()};
+    uploads.pending.countDown();
+    if (upload.local.isGone) {
+        skipDeletedFile(upload);
         return;
     }
 
-    std::string errorText = unreachable(serverPath).errorText;
-    bool sent = false;
-    if (check == UploadCheck::Ok) {
-        if (isWrite)
-            logInfo(tag, " EXECUTING JOURNAL: [", HVUtil::operationName(record.op), "] ", local.cacheFile, " ---> ",
-                    folder);
-        else
-            logInfo(tag, " Uploading ", local.cacheFile, " to ", folder);
-        store(isWrite ? "Act36" : "Act43", {local.path});
-        ++uploads.running;
-        announceUpload(causePath);
-        sent = uploadFile(file, serverPath, errorText);
-        uploads.running.countDown();
-    }
-
-    notifier.postUploadStatus((sent ? "|SUCCESS|NAME:" : "|FAILED|NAME:") + serverPath);
-    if (sent) {
-        ++uploads.succeeded;
-        store("Act39", {name});
-        removeReplaced(record);
-    } else if (localFileOf(file).isGone) {
-        ++uploads.failed;
-        notifier.postNotification(formatActivity("Act102"));
-        logError(tag, " Failed uploading file ", local.cacheFile, " to ", folder, " because original file is deleted.");
-    } else {
-        logError(tag, " Failed uploading ", local.cacheFile, " to ", folder, " with message [", errorText, "]");
-        reportFailedUpload(file,
-                           isWrite ? formatActivity("Act38", {name}) : formatActivity("Act83", {name, errorText}));
+    switch (hasPlace ? isOkToUpload(upload.serverPath, knownSize) : UploadCheck::Unreachable) {
+    case UploadCheck::Ok:
+        uploadFile(upload);
+        break;
+    case UploadCheck::Conflict:
+        reportFailedUpload(*record.node, formatActivity("Act35", {upload.causePath()}));
+        break;
+    case UploadCheck::Unreachable:
+        failUpload(upload, unreachable(upload.serverPath).errorText);
+        break;
     }
 }
 
-void HVJournal::announceUpload(const std::string& path)
+void HVJournal::uploadFile(const Upload& upload)
 {
+    auto& file = *upload.record.node;
+    std::unique_ptr<Snapshot> snapshot;
+    try {
+        snapshot = HVLocalFS::instance().takeSnapshot(file);
+    } catch (const std::exception& error) {
+        logError(__func__, "Caught Exception [", error.what(), "][", upload.local.cacheFile, "]");
+        localFileOf(file).isGone ? skipDeletedFile(upload) : failUpload(upload, error.what());
+        return;
+    }
+
+    ++uploads.running;
+    announceUpload(upload);
+    const auto result = sendSnapshot(*snapshot, upload.serverPath);
+    uploads.running.countDown();
+    if (!result) {
+        failUpload(upload, result.errorText);
+        return;
+    }
+
+    underModelLock([&](const ModelLock& lock) {
+        file.onServer = true;
+        updateCachedFileData(file, snapshot->version, snapshot->size, lock);
+    });
+    ++uploads.succeeded;
+    HVNotifier::instance().postUploadStatus("|SUCCESS|NAME:" + upload.serverPath);
+    store("Act39", {splitRemotePath(upload.serverPath).name});
+    removeReplaced(upload.record);
+}
+
+void HVJournal::announceUpload(const Upload& upload)
+{
+    const auto& local = upload.local;
+    const auto folder = splitRemotePath(upload.serverPath).folder;
+    if (upload.cause == UploadCause::Write) {
+        logInfo(upload.tag(), " EXECUTING JOURNAL: [", HVUtil::operationName(upload.record.op), "] ", local.cacheFile,
+                " ---> ", folder);
+        store("Act36", {local.path});
+    } else {
+        logInfo(upload.tag(), " Uploading ", local.cacheFile, " to ", folder);
+        store("Act43", {local.path});
+    }
+
     if (!uploadsCounted.exchange(false))
         return;
     if (const std::uint32_t more = uploads.pending; more > 0)
-        store("Act37", {path, std::to_string(more)});
+        store("Act37", {upload.causePath(), std::to_string(more)});
     else
-        store("Act36", {path});
+        store("Act36", {upload.causePath()});
+}
+
+void HVJournal::skipDeletedFile(const Upload& upload)
+{
+    logInfo(upload.tag(), " Local file ", upload.local.cacheFile, " not found. Journal OP ",
+            HVUtil::operationName(upload.record.op), " ignored");
+    ++uploads.skipped;
+    removeReplaced(upload.record);
+}
+
+void HVJournal::failUpload(const Upload& upload, const std::string& errorText)
+{
+    auto& file = *upload.record.node;
+    const auto& cacheFile = upload.local.cacheFile;
+    const auto [folder, name] = splitRemotePath(upload.serverPath);
+    HVNotifier::instance().postUploadStatus("|FAILED|NAME:" + upload.serverPath);
+    if (localFileOf(file).isGone) {
+        ++uploads.failed;
+        HVNotifier::instance().postNotification(formatActivity("Act102"));
+        logError(upload.tag(), " Failed uploading file ", cacheFile, " to ", folder,
+                 " because original file is deleted.");
+        return;
+    }
+    logError(upload.tag(), " Failed uploading ", cacheFile, " to ", folder, " with message [", errorText, "]");
+    reportFailedUpload(file, upload.cause == UploadCause::Write ? formatActivity("Act38", {name})
+                                                                : formatActivity("Act83", {name, errorText}));
 }
 
 void HVJournal::reportFailedUpload(HVFSEntry& file, const std::string& activity)
@@ -180,38 +243,12 @@ HVJournal::UploadCheck HVJournal::isOkToUpload(const std::string& serverPath, st
     if (lookup == RemoteLookup::Unknown)
         return verdict == UploadCheck::Ok ? UploadCheck::Unreachable : verdict;
     logDebug(__func__, "Parent folder not exists on server - create one!");
-    const auto created = createFolderOnServer(folder.substr(0, folder.size() - 1), "");
+    const auto [above, name] = splitRemotePath(folder.substr(0, folder.size() - 1));
+    const auto created = createFolderOnServer(above, name, "");
     if (created)
         return verdict;
     logError(__func__, " Failed creating folder ", folder, " with message [", created.errorText, "]");
     return UploadCheck::Conflict;
-}
-
-bool HVJournal::uploadFile(HVFSEntry& file, const std::string& serverPath, std::string& errorText)
-{
-    const auto connector = HVUtil::instance().getConnector();
-    if (!connector)
-        return false;
-    try {
-        const auto snapshot = HVLocalFS::instance().takeSnapshot(file);
-        const UploadRequest request{.remoteFolder = splitRemotePath(serverPath).folder,
-                                    .localPath = snapshot->scratch.path,
-                                    .nameSourcePath = serverPath,
-                                    .cancelFlag = &abortUploadsFlag,
-                                    .date = formatDateParameter(snapshot->modifiedTime)};
-        const auto result = snapshot->size > 0 ? connector->chunkedUploadFile(request) : connector->uploadFile(request);
-        errorText = result.errorText;
-        if (!result)
-            return false;
-        const ModelLock lock;
-        file.onServer = true;
-        updateCachedFileData(file, snapshot->version, snapshot->size, lock);
-        return true;
-    } catch (const std::exception& error) {
-        logError(__func__, "Caught Exception [", error.what(), "][", serverPath, "]");
-        errorText = error.what();
-        return false;
-    }
 }
 
 } // namespace Havena

@@ -16,7 +16,7 @@ constexpr auto kRefreshTag = "isCacheRefreshRequired";
 std::chrono::seconds validityWindow()
 {
     constexpr std::int32_t kDefaultSeconds = 60;
-    const auto settings = firstRecord(HVUtil::instance().getConfigRecords(false));
+    const auto settings = firstRecord(HVUtil::instance().getConfigRecords(true));
     if (!hasField(settings, kCfgCacheValidationSeconds))
         return std::chrono::seconds(kDefaultSeconds);
     const auto text = fieldOf(settings, kCfgCacheValidationSeconds);

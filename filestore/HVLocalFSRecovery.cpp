@@ -28,11 +28,12 @@ std::optional<FileState> stateOf(const HVFSEntry& file)
 }
 
 /// Notes where the copy is. When the server has that content already, the copy goes at once.
-void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version)
+void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isLink)
 {
     ModelLock lock;
     file.cache.recoveredPath = path;
     file.cache.recoveredVersion = version;
+    file.cache.recoveredIsLink = isLink;
     if (releaseRecoveredCopy(file, lock))
         HVUtil::instance().removeFromRecoveredLocation();
 }
@@ -47,11 +48,20 @@ void moveEarlierCopy(HVFSEntry& file, const FileState& state)
         underModelLock([&] { file.cache.recoveredPath = state.path; });
 }
 
-void saveCopy(HVFSEntry& file, const FileState& state, const std::string& source, ContentVersion version)
+bool saveCopy(HVFSEntry& file, const FileState& state, const std::string& source, ContentVersion version)
 {
     moveEarlierCopy(file, state);
-    if (HVUtil::instance().copyToRecoveredLocation(state.path, source, version))
-        noteRecoveredCopy(file, state.path, version);
+    if (!HVUtil::instance().copyToRecoveredLocation(state.path, source, version))
+        return false;
+    noteRecoveredCopy(file, state.path, version, false);
+    return true;
+}
+
+/// Whether the recovered copy is an unsent, closed version of a file that may be half written now.
+bool wouldLoseClosedContent(const CachedFileData& cache)
+{
+    return cache.writeHandles > 0 && !cache.recoveredPath.empty() && !cache.recoveredIsLink &&
+           cache.recoveredVersion != cache.version && cache.recoveredVersion != cache.serverVersion;
 }
 
 } // namespace
@@ -78,7 +88,7 @@ void HVLocalFS::linkToRecovered(HVFSEntry& file)
     // A link changes along with the cached copy, so it gets a version that no upload can ever match.
     const auto version = newContentVersion();
     if (util.linkToRecoveredLocation(state->path, cachePathOf(state->path), version))
-        noteRecoveredCopy(file, state->path, version);
+        noteRecoveredCopy(file, state->path, version, true);
     else
         saveToRecovered(file);
 }
@@ -97,6 +107,8 @@ void HVLocalFS::followRename(HVFSEntry& file)
         return;
     if (state->cache.writeHandles == 0 || !state->cache.awaitsQueueing)
         saveToRecovered(file);
+    else if (state->cache.recoveredPath.empty())
+        linkToRecovered(file);
     else // in the middle of being written: what counts is its last closed content
         moveEarlierCopy(file, *state);
 }
@@ -135,8 +147,15 @@ void HVLocalFS::rescueUnsentChanges()
     }
     for (const auto& file : files) {
         const std::lock_guard content(file->contentMutex);
-        if (const auto state = stateOf(*file); state && state->cache.hasUnsentContent())
-            saveCopy(*file, *state, cachePathOf(state->path), state->cache.version);
+        const auto state = stateOf(*file);
+        if (!state || !state->cache.hasUnsentContent())
+            continue;
+        if (wouldLoseClosedContent(state->cache))
+            HVUtil::instance().preserveRecoveredCopy(state->cache.recoveredPath);
+        // A full disk still has room for a link, which outlives the cache.
+        const auto source = cachePathOf(state->path);
+        if (!saveCopy(*file, *state, source, state->cache.version))
+            HVUtil::instance().linkToRecoveredLocation(state->path, source, newContentVersion());
     }
     HVUtil::instance().removeFromRecoveredLocation();
 }

@@ -125,7 +125,7 @@ void HVLocker::derefLock(RecordPtr record, Clock::duration delay)
         return;
     record->expires = Clock::now() + delay;
     if (delay == Clock::duration::zero()) {
-        scanWanted = true;
+        dueNow.insert(record->path);
         wakeCond.notify_one();
     }
 }
@@ -185,10 +185,15 @@ void HVLocker::process()
     if (HVUtil::instance().isLockExpirationDisabled())
         return;
     Lock lock(lockMutex);
-    while (!isStopRequested()) {
-        wakeCond.wait_for(lock, timing.scanPeriod, [this] { return scanWanted || isStopRequested(); });
-        scanWanted = false;
-        scanLocks(lock);
+    // A run of renames frees its locks one by one. A scan of the whole table for each would hold up the volume.
+    for (auto nextScan = Clock::now() + timing.scanPeriod; !isStopRequested();) {
+        wakeCond.wait_until(lock, nextScan, [this] { return !dueNow.empty() || isStopRequested(); });
+        if (Clock::now() >= nextScan) {
+            scanLocks(lock);
+            nextScan = Clock::now() + timing.scanPeriod;
+        } else if (!dueNow.empty()) {
+            attend(dueNow.extract(dueNow.begin()).value(), lock);
+        }
     }
 }
 
@@ -203,17 +208,24 @@ void HVLocker::scanLocks(Lock& lock)
     // The table changes whenever the mutex is released, so the walk finds its place again by path.
     std::string path;
     for (auto next = locks.begin(); next != locks.end() && !isStopRequested(); next = locks.upper_bound(path)) {
-        const auto record = next->second;
-        path = record->path;
-        if (record->state != State::Locked)
-            continue;
-        const auto now = Clock::now();
-        if (record->refCount > 0 && record->notifyAt && *record->notifyAt < now) {
-            record->notifyAt.reset();
-            tellUser(lock, "Act63", {record->displayName});
-        } else if (record->expires <= now) {
-            record->refCount > 0 ? refreshLock(*record, lock) : releaseLock(*record, lock);
-        }
+        path = next->first;
+        attend(path, lock);
+    }
+}
+
+/// Does what is due for one lock.
+void HVLocker::attend(const std::string& path, Lock& lock)
+{
+    const auto found = locks.find(path);
+    if (found == locks.end() || found->second->state != State::Locked)
+        return;
+    const auto record = found->second;
+    const auto now = Clock::now();
+    if (record->refCount > 0 && record->notifyAt && *record->notifyAt < now) {
+        record->notifyAt.reset();
+        tellUser(lock, "Act63", {record->displayName});
+    } else if (record->expires <= now) {
+        record->refCount > 0 ? refreshLock(*record, lock) : releaseLock(*record, lock);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ private:
     [[nodiscard]] Clock::duration adjustedExpiration() const;
 
     void scanLocks(Lock& lock);
+    void attend(const std::string& path, Lock& lock);
     void refreshLock(LockRecord& record, Lock& lock);
     void releaseLock(LockRecord& record, Lock& lock);
 
@@ -91,7 +93,7 @@ private:
 
     mutable std::mutex lockMutex;
     std::map<std::string, RecordPtr> locks; // guarded by lockMutex, as are the records
-    bool scanWanted = false;                // guarded by lockMutex
+    std::set<std::string> dueNow;           // guarded by lockMutex; paths that are not to wait for the next scan
     std::condition_variable wakeCond;
     std::condition_variable recordSettled;
 };

@@ -5,6 +5,7 @@
 #include "filestore/ListingMerge.h"
 #include "filestore/ServerPlaces.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,9 @@ private:
     [[nodiscard]] Walk walk(std::string_view path) const;
     bool loadListingFromServer(const EntryPtr& folder);
     void applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing listing);
-    void forgetStrandedItems();
+    [[nodiscard]] bool isInTree(const HVFSEntry& node) const;
+    [[nodiscard]] std::set<EntryPtr> returnableItemsIn(const HVFSEntry& folder) const;
+    void takeBackFailedRenames(HVFSEntry& folder);
 
     EntryPtr root;              // guarded by modelMutex
     LeftBehind leftBehindItems; // guarded by modelMutex

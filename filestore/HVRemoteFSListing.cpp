@@ -2,6 +2,7 @@
 
 #include "core/HVNotifier.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "filestore/HVJournal.h"
 #include "session/HVUtil.h"
 
@@ -28,6 +29,14 @@ FileList fetchListing(const std::string& serverPath)
         notifier.postSessionTimeout("Session has timed out by server. To use Drive - please log in once again!");
     }
     return reply;
+}
+
+bool canReturn(HVFSEntry& stranded)
+{
+    stranded.stranded = false; // that alone would count as local state
+    const bool hasChanges = holdsLocalState(stranded);
+    stranded.stranded = true;
+    return !hasChanges && !isAtOrUnder(stranded.serverPlace.folder->getFullPath(), stranded.getFullPath());
 }
 
 } // namespace
@@ -57,7 +66,7 @@ void HVRemoteFS::applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing li
 {
     const std::lock_guard names(namesMutex);
     const ModelLock lock;
-    if (folder.parent == nullptr && &folder != root.get())
+    if (!isInTree(folder))
         return;
     if (folder.listed && folder.listingEpoch != epoch) {
         // The journal, or another listing, has got in between. The next read of the folder asks again.
@@ -65,27 +74,56 @@ void HVRemoteFS::applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing li
         return;
     }
     if (HVJournal::instance().isEmpty())
-        forgetStrandedItems();
+        takeBackFailedRenames(folder);
     mergeInParentList(folder, std::move(listing), preserveRecoveredCopy);
 }
 
-/// Takes back the renames that the server has refused, where that costs nothing: each item goes from its new name, and
-/// comes back under the old one with the next listing.
-void HVRemoteFS::forgetStrandedItems()
+bool HVRemoteFS::isInTree(const HVFSEntry& node) const
 {
+    return node.parent != nullptr || &node == root.get();
+}
+
+/// The items in a folder that the server has refused to put there, and whose rename can be taken back at no cost: they
+/// have no changes of their own, and their old names are free or become so.
+std::set<EntryPtr> HVRemoteFS::returnableItemsIn(const HVFSEntry& folder) const
+{
+    std::set<EntryPtr> items;
     for (const auto& node : leftBehindItems.all()) {
-        if (!std::exchange(node->stranded, false))
-            continue;
+        if (node->stranded && (!isInTree(*node) || (node->parent == &folder && canReturn(*node))))
+            items.insert(node);
+    }
+    const auto isBlocked = [&](const EntryPtr& node) {
         const auto place = normalizedServerPlace(*node);
         const auto successor = place.folder->findChild(place.name);
-        const bool successorStays = successor && !successor->stranded && holdsLocalState(*successor);
-        if (node->parent != nullptr && (holdsLocalState(*node) || successorStays)) {
-            node->stranded = true;
+        return isInTree(*node) && successor && !items.contains(successor);
+    };
+    while (std::erase_if(items, isBlocked) > 0) {
+    }
+    return items;
+}
+
+/// Only with a fresh listing of the folder at hand, which shows the item after all if just the server's reply was lost.
+/// Each item returns at once, so that its old name never looks free.
+void HVRemoteFS::takeBackFailedRenames(HVFSEntry& folder)
+{
+    std::vector<EntryPtr> returning;
+    for (const auto& node : returnableItemsIn(folder)) {
+        leftBehindItems.remove(*node);
+        node->stranded = false;
+        if (!isInTree(*node) || !isInTree(*node->serverPlace.folder)) {
+            // A folder that could not be deleted must show again before its name is taken for free.
+            if (auto& above = *node->serverPlace.folder; node->isDir && above.onServer && isInTree(above))
+                above.listed = false;
+            node->discard();
             continue;
         }
-        leftBehindItems.remove(*node);
-        node->discard();
-        place.folder->refreshCounter = kHintsPerRefresh - 1;
+        folder.removeChild(*node);
+        node->forEachNode([](HVFSEntry& item) { item.cache.complete = false; }); // the copies stay behind
+        returning.push_back(node);
+    }
+    for (const auto& node : returning) {
+        node->name = normalizedServerPlace(*node).name;
+        node->serverPlace.folder->addChild(node);
     }
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 constexpr auto kIntakeTag = "addJournalEntry";
 
-/// The name that libfuse gives a file which is deleted while it is open.
-bool isHiddenName(std::string_view name)
-{
-    return name.starts_with(".fuse_hidden");
-}
-
 /// Programs build a new version in such a folder. Everything inside is temporary, whatever its own name.
 bool isInSafeSaveFolder(std::string_view path)
 {
@@ -59,6 +53,8 @@ void JournalQueue::addRename(const EntryPtr& node, const Place& from, const std:
 {
     const auto path = node->getFullPath();
     RecordPtr record;
+    if (isHiddenName(from.name))
+        cancelHiding(node);
     if (!node->isDir && isHiddenName(node->name)) {
         record = remove(node, from, fromPath, OpType::Rename);
         node->tracking = Tracking::Unannounced;
@@ -92,6 +88,18 @@ void JournalQueue::addRename(const EntryPtr& node, const Place& from, const std:
     }
     if (node->isDir && isInSafeSaveFolder(fromPath) && !isInSafeSaveFolder(path))
         announceContent(*node);
+}
+
+/// A hidden file that gets its name back before the server has heard of the delete is simply kept.
+void JournalQueue::cancelHiding(const EntryPtr& file)
+{
+    const auto entry = pendingDeletes.find(keyOf(placeOf(*file)));
+    if (entry == pendingDeletes.end() || entry->second->node != file)
+        return;
+    cancel(entry->second);
+    pendingDeletes.erase(entry);
+    file->tracking = Tracking::Parked;
+    file->cache.awaitsQueueing = file->cache.hasUnsentContent();
 }
 
 /// Queues the first record of an item that the server does not have.

@@ -80,6 +80,7 @@ private:
     void takeOverName(JournalRecord& record);
 
     RecordPtr remove(const EntryPtr& node, const Place& place, const std::string& path, OpType op);
+    void cancelHiding(const EntryPtr& file);
     bool handOverToSuccessor(const EntryPtr& file, const Place& realPlace);
     bool withdrawUploads(const EntryPtr& file);
     void turnIntoDelete(const RecordPtr& creation);

@@ -24,7 +24,10 @@ public:
     {
         const std::lock_guard lock(mutex);
         const auto now = Clock::now();
-        std::erase_if(until, [now](const auto& entry) { return entry.second <= now; });
+        if (now >= nextPurge) {
+            std::erase_if(until, [now](const auto& entry) { return entry.second <= now; });
+            nextPurge = now + lifetime;
+        }
         until[path] = now + lifetime;
     }
 
@@ -32,6 +35,7 @@ private:
     const Clock::duration lifetime;
     mutable std::mutex mutex;
     std::map<std::string, Clock::time_point> until; // guarded by mutex
+    Clock::time_point nextPurge;                    // guarded by mutex
 };
 
 } // namespace Havena

@@ -22,9 +22,14 @@ ServerResult send(const std::string& serverPath, Command command)
     return refusal.empty() ? unreachable(serverPath) : ServerResult{false, std::move(refusal)};
 }
 
-std::string withoutLastSlash(const std::string& folder)
+/// Whether a move that got no answer was made all the same. Nothing when the server still does not say.
+std::optional<bool> hasMoved(const std::string& from, const std::string& to)
 {
-    return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    const auto source = lookUpOnServer(from);
+    if (source == RemoteLookup::Present)
+        return false;
+    const auto target = source == RemoteLookup::Absent ? lookUpOnServer(to) : RemoteLookup::Unknown;
+    return target == RemoteLookup::Unknown ? std::nullopt : std::optional(target == RemoteLookup::Present);
 }
 
 ServerResult sendMove(const std::string& from, const std::string& to)
@@ -34,11 +39,19 @@ ServerResult sendMove(const std::string& from, const std::string& to)
     const auto occupant = source.folder == target.folder ? lookUpOnServer(to) : RemoteLookup::Present;
     if (occupant == RemoteLookup::Unknown)
         return unreachable(to);
-    return send(from, [&](HVConnector& connector) {
+    const auto result = send(from, [&](HVConnector& connector) {
         return occupant == RemoteLookup::Absent
-                   ? connector.renameRemoteItem(withoutLastSlash(source.folder), source.name, target.name)
+                   ? connector.renameRemoteItem(removeTrailingSeparator(source.folder), source.name, target.name)
                    : connector.renameOrMoveRemoteFile(from, to, true);
     });
+    return result.isUnanswered && hasMoved(from, to).value_or(false) ? ServerResult{} : result;
+}
+
+void noteMove(HVFSEntry& node, const Place& target, const ModelLock& lock)
+{
+    HVRemoteFS::instance().leftBehind(lock).remove(node);
+    node.serverPlace = target;
+    node.stranded = false;
 }
 
 /// Whether the user has deleted the item since it was left behind.
@@ -88,6 +101,18 @@ ServerResult inTheWay(const EntryPtr& item)
     return {false, serverPathOf(*item, lock) + " could not be renamed on the server and is in the way"};
 }
 
+/// A new folder with the name of one that could not be deleted is that very folder on the server.
+bool takeOverFolder(HVFSEntry& undeleted, const EntryPtr& folder)
+{
+    const ModelLock lock;
+    if (!undeleted.isDir || !undeleted.stranded || !isDeleted(undeleted) || !folder->isDir || folder->onServer)
+        return false;
+    HVRemoteFS::instance().leftBehind(lock).handOver(undeleted, folder);
+    forgetServerCopy(undeleted, lock);
+    folder->onServer = true;
+    return true;
+}
+
 /// Secures what was left behind inside a folder that is about to be destroyed.
 ServerResult evacuate(const EntryPtr& folder)
 {
@@ -111,7 +136,7 @@ ServerResult evacuate(const EntryPtr& folder)
 
 ServerResult unreachable(const std::string& serverPath)
 {
-    return {false, "The server gave no answer about " + serverPath};
+    return {false, "The server gave no answer about " + serverPath, true};
 }
 
 RemoteLookup lookUpOnServer(const std::string& serverPath)
@@ -120,12 +145,10 @@ RemoteLookup lookUpOnServer(const std::string& serverPath)
     return HVUtil::instance().getFileInfoWrap(serverPath, record);
 }
 
-ServerResult createFolderOnServer(const std::string& serverPath, const std::string& date)
+ServerResult createFolderOnServer(const std::string& folder, const std::string& name, const std::string& date)
 {
-    const auto parts = splitRemotePath(serverPath);
-    const auto result = send(serverPath, [&](HVConnector& connector) {
-        return connector.createRemoteFolder(parts.name, withoutLastSlash(parts.folder), date);
-    });
+    const auto result =
+        send(folder, [&](HVConnector& connector) { return connector.createRemoteFolder(name, folder, date); });
     return result.errorText.starts_with(kFolderExistsCode) ? ServerResult{} : result;
 }
 
@@ -146,10 +169,32 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
     }
 
     lock.lock();
-    HVRemoteFS::instance().leftBehind(lock).remove(*node);
-    node->serverPlace = target;
-    node->stranded = false;
+    noteMove(*node, target, lock);
     return {};
+}
+
+bool confirmMove(const UnconfirmedMove& move)
+{
+    ModelLock lock;
+    if (!move.node->stranded) // a listing or a later record has settled it
+        return true;
+    const auto from = serverPathOf(*move.node, lock);
+    const auto to = serverPathOf(move.target, lock);
+    lock.unlock();
+
+    const auto isMade = hasMoved(from, to);
+    if (!isMade.value_or(false))
+        return isMade.has_value();
+    HVLocker::instance().renameLock(from, to, move.displayName);
+    lock.lock();
+    auto& node = *move.node;
+    if (!node.stranded)
+        return true;
+    noteMove(node, move.target, lock);
+    node.stranded = node.parent == nullptr || keyOf(placeOf(node)) != keyOf(normalizedServerPlace(node));
+    if (node.stranded) // the volume has moved on since
+        HVRemoteFS::instance().leftBehind(lock).add(move.node);
+    return true;
 }
 
 ServerResult deleteOnServer(const EntryPtr& node)
@@ -171,6 +216,22 @@ void forgetServerCopy(HVFSEntry& node, const ModelLock& lock)
     node.cache.serverSize = -1;
 }
 
+void guardWhatIsLeftIn(const HVFSEntry& folder, const ModelLock& lock)
+{
+    if (!folder.isDir)
+        return;
+    auto& leftBehind = HVRemoteFS::instance().leftBehind(lock);
+    for (auto link : leftBehind.all()) {
+        while (isInsideOnServer(*link, folder, lock)) {
+            link = link->serverPlace.folder;
+            if (!isDeleted(*link))
+                continue; // it was left behind itself
+            link->onServer = link->stranded = true;
+            leftBehind.add(link);
+        }
+    }
+}
+
 ClearedWay clearTheWay(const EntryPtr& node, const Place& place, const EntryPtr& replaced)
 {
     ModelLock lock;
@@ -181,7 +242,7 @@ ClearedWay clearTheWay(const EntryPtr& node, const Place& place, const EntryPtr&
 
     if (isReplacedThere)
         return {replaced->isDir ? evacuate(replaced) : ServerResult{}, replaced};
-    if (!occupant || occupant == node)
+    if (!occupant || occupant == node || takeOverFolder(*occupant, node))
         return {};
     const auto isExpendable = secure(occupant, place.folder);
     if (!isExpendable)

@@ -14,6 +14,7 @@ namespace Havena {
 struct ServerResult {
     bool succeeded = true;
     std::string errorText{}; ///< never empty after a failure
+    bool isUnanswered = false;
 
     explicit operator bool() const { return succeeded; }
 };
@@ -24,16 +25,30 @@ ServerResult unreachable(const std::string& serverPath);
 RemoteLookup lookUpOnServer(const std::string& serverPath);
 
 /// A folder that is there already counts as made. `date` may be empty.
-ServerResult createFolderOnServer(const std::string& serverPath, const std::string& date);
+ServerResult createFolderOnServer(const std::string& folder, const std::string& name, const std::string& date);
 
 /// Overwrites whatever the server has at `target`.
 ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName);
+
+/// A move that got no answer, and may have been made.
+struct UnconfirmedMove {
+    EntryPtr node;
+    Place target;
+    std::string displayName;
+};
+
+/// Asks the server where the item is. False while that stays unknown.
+bool confirmMove(const UnconfirmedMove& move);
 
 /// Of a folder, with all that the server has in it.
 ServerResult deleteOnServer(const EntryPtr& node);
 
 /// Records that the server no longer has the node's item. A cached copy is the only one from then on.
 void forgetServerCopy(HVFSEntry& node, const ModelLock& lock);
+
+/// After a folder could not be deleted or replaced: where something was left behind in it, the folders down to that
+/// item count as left behind too, so that their names don't lead to it unguarded.
+void guardWhatIsLeftIn(const HVFSEntry& folder, const ModelLock& lock);
 
 struct ClearedWay {
     ServerResult result{};

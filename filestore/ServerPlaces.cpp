@@ -99,6 +99,18 @@ void LeftBehind::remove(const HVFSEntry& node)
         items.erase(found);
 }
 
+void LeftBehind::handOver(const HVFSEntry& folder, const EntryPtr& successor)
+{
+    auto inside = items.lower_bound({&folder, ""});
+    while (inside != items.end() && inside->first.first == &folder) {
+        const auto node = inside->second.node;
+        items.erase(inside);
+        node->serverPlace.folder = successor;
+        add(node);
+        inside = items.lower_bound({&folder, ""});
+    }
+}
+
 EntryPtr LeftBehind::at(const Place& place) const
 {
     const auto found = items.find(keyOf(place));

@@ -61,6 +61,8 @@ public:
     void add(const EntryPtr& node);
     void remove(const HVFSEntry& node);
     void clear() { items.clear(); }
+    /// What lies in `folder` lies in `successor` from now on, which stands for the same folder of the server.
+    void handOver(const HVFSEntry& folder, const EntryPtr& successor);
 
     [[nodiscard]] EntryPtr at(const Place& place) const;
     [[nodiscard]] std::vector<EntryPtr> all() const;

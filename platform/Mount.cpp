@@ -1,5 +1,9 @@
 #include "platform/Mount.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <climits>
 #include <filesystem>
 
 namespace Havena::platform {
@@ -19,6 +23,14 @@ std::string optionValue(FuseFlavour flavour, const std::string& text)
             value += {'\\', character};
     }
     return value;
+}
+
+/// Empty for anything but a symbolic link. The library's own function may ask a volume there for its attributes.
+std::string linkTarget(const std::string& path)
+{
+    std::array<char, PATH_MAX> target{};
+    const auto length = ::readlink(path.c_str(), target.data(), target.size());
+    return length > 0 ? std::string(target.data(), length) : std::string();
 }
 
 } // namespace
@@ -45,8 +57,8 @@ std::string resolveMountPoint(const std::string& mountPoint)
         if (!folder.has_filename())
             folder = folder.parent_path();
         folder = fs::weakly_canonical(folder.parent_path(), error) / folder.filename();
-        const auto target = fs::read_symlink(folder, error);
-        if (error)
+        const auto target = linkTarget(folder);
+        if (target.empty())
             break;
         folder = folder.parent_path() / target;
     }

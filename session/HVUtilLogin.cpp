@@ -6,20 +6,6 @@
 #include "settings/Branding.h"
 
 namespace Havena {
-namespace {
-
-/// The cached record is shared with other threads, so the proxy is taken out of a copy.
-HVRecordList connectionRecords(HVRecordList records)
-{
-    if (fieldOf(records.front(), kCfgHttpProxyEnabled) != "0")
-        return records;
-    records.front() = std::make_shared<HVFields>(*records.front());
-    for (const auto* key : {kCfgHttpProxyHost, kCfgHttpProxyPort, kCfgHttpProxyUser, kCfgHttpProxyPassword})
-        records.front()->erase(key);
-    return records;
-}
-
-} // namespace
 
 void HVUtil::initialize(const HVTopFolderNames& names, std::string& message, std::string& error,
                         const CookieList& ssoCookies, bool cleanCache)
@@ -45,7 +31,7 @@ void HVUtil::initializeConnection(const HVTopFolderNames& names, std::string& me
 
     Login login{getConnector(), fieldOf(records.front(), kCfgProfile)};
     const auto connect = [&](const CookieList& cookies) -> const Login& {
-        login.connector = std::make_shared<HVConnector>(connectionRecords(records), true, getProductName(), cookies);
+        login.connector = std::make_shared<HVConnector>(records, true, getProductName(), cookies);
         connectors.beginAttempt(login);
         return login;
     };

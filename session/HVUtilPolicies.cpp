@@ -38,10 +38,11 @@ bool HVUtil::isDownloadable(const std::string& volumePath)
     const auto limit = maxDLSize();
     if (limit == 0 || *size < limit)
         return true;
-    logInfo(__func__, volumePath, " is above single file download limit [", *size, " Bytes >  Limit ", limit,
+    const auto serverPath = localToServerPath(volumePath);
+    logInfo(__func__, serverPath, " is above single file download limit [", *size, " Bytes >  Limit ", limit,
             " Bytes]");
     HVNotifier::instance().addActivity(
-        formatActivity("Act66", {volumePath, std::to_string(*size), std::to_string(limit)}));
+        formatActivity("Act66", {serverPath, std::to_string(*size), std::to_string(limit)}));
     return false;
 }
 

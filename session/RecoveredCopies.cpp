@@ -80,9 +80,11 @@ try {
 
 bool RecoveredCopies::link(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version)
 try {
+    const HVPathGuard guard(target.path);
+    if (renewLink(target.path, cacheFile, version))
+        return true;
     if (!isFile(cacheFile))
         return false;
-    const HVPathGuard guard(target.path);
     const RecoveredTree::Room room(tree, target);
     spareStranger(target);
     platform::linkFile(cacheFile, target.path);
@@ -91,6 +93,18 @@ try {
 } catch (const fs::filesystem_error& failure) {
     logDebug("linkToRecoveredLocation", failure.what()); // the usual thing when the two folders are on different disks
     return false;
+}
+
+/// A link that is in place already, as at the close of a new file, needs only its new version.
+bool RecoveredCopies::renewLink(const std::string& path, const std::string& cacheFile, ContentVersion version)
+{
+    const auto copy = recognize(path);
+    const auto source = copy && copy->isLink ? Fingerprint::of(cacheFile) : std::nullopt;
+    if (!source || source->inode != copy->file.inode)
+        return false;
+    const std::lock_guard lock(mutex);
+    known.insert_or_assign(path, KnownCopy{version, *source, true});
+    return true;
 }
 
 bool RecoveredCopies::move(const RecoveredPath& from, const RecoveredPath& to, ContentVersion version)

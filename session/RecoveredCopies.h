@@ -51,6 +51,7 @@ private:
     using Listing = std::set<std::pair<std::string, ContentVersion>>;
 
     bool tryCopy(const RecoveredPath& target, const std::string& cacheFile);
+    bool renewLink(const std::string& path, const std::string& cacheFile, ContentVersion version);
     bool remove(const std::string& path, ContentVersion version);
     Listing takeListed();
 

@@ -20,11 +20,6 @@ std::string getDataLocation()
     return getHomeDirectory() + "/Library/Application Support/" + getCompanyName() + "/" + getProductName() + "/data/";
 }
 
-std::string getConfiguredDataLocation()
-{
-    return configuredDataLocation;
-}
-
 void setConfiguredDataLocation(std::string location)
 {
     configuredDataLocation = std::move(location);

@@ -9,8 +9,7 @@ namespace Havena {
 /// "<home>/Library/Application Support/<company>/<product>/data/".
 [[nodiscard]] std::string getDataLocation();
 
-/// What test mode has put in the data folder's place; empty otherwise. Set it before other threads start.
-[[nodiscard]] std::string getConfiguredDataLocation();
+/// Puts another folder in the data folder's place, for test mode. Call it before other threads start.
 void setConfiguredDataLocation(std::string location);
 
 /// Creates the folder and its missing parents for their owner alone, whatever the umask. Throws

@@ -54,9 +54,17 @@ int logIfFailed(const char* tag, std::errc status, const Pieces&... pieces)
     return answer(status == std::errc::no_lock_available ? std::errc::permission_denied : status);
 }
 
-bool isRefusedThumbnailer()
+/// Runs a creation, and tells the user when it fails, whether by its answer or by an exception.
+template <typename Creation>
+int reportIfNotCreated(const char* tag, const char* rawPath, const char* activity, const char* logText,
+                       Creation creation)
 {
-    return !HVUtil::instance().isThumbnailPreviewEnabled() && preventQuickViewAccess(fuse_get_context());
+    const int result = serve(tag, rawPath, [&](const std::string& /*path*/) { return answer(creation()); });
+    if (result != 0) {
+        logError(tag, logText, rawPath);
+        HVNotifier::instance().postNotification(formatActivity(activity, {rawPath}));
+    }
+    return result;
 }
 
 // Looking things up
@@ -64,7 +72,7 @@ bool isRefusedThumbnailer()
 int hv_getattr(const char* rawPath, struct stat* attributes)
 {
     const auto callback = [&](const std::string& path) {
-        if (isRefusedThumbnailer())
+        if (preventQuickViewAccess(fuse_get_context()))
             return kRefusedThumbnailer;
         if (path == "/") {
             attributes->st_mode = S_IFDIR | kPermissions;
@@ -135,7 +143,7 @@ LockMode lockModeFor(const std::string& path, bool forWriting)
 int hv_open(const char* rawPath, fuse_file_info* info)
 {
     return serve(__func__, rawPath, [&](const std::string& path) {
-        if (isRefusedThumbnailer())
+        if (preventQuickViewAccess(fuse_get_context()))
             return kRefusedThumbnailer;
         const int access = info->flags & O_ACCMODE;
         const bool forWriting = access != O_RDONLY;
@@ -155,13 +163,13 @@ int hv_create(const char* rawPath, mode_t /*mode*/, fuse_file_info* info)
     return serve(__func__, rawPath, [&](const std::string& path) {
         if (!HVUtil::isRenamePathCorrect(path))
             return logIfFailed("hv_create", std::errc::permission_denied, "Error on creating file.");
-        const auto handle = HVFacade::instance().createFile(path);
-        info->fh = handle.value;
-        if (handle)
-            logTrace("hv_create", "Create Name =", path, " Flag = ", info->flags, " fh=", info->fh);
-        else
-            HVNotifier::instance().postNotification(formatActivity("Act114", {rawPath}));
-        return logIfFailed("hv_create", handle.status, " Failed creating file :", rawPath);
+        return reportIfNotCreated("hv_create", rawPath, "Act114", " Failed creating file :", [&] {
+            const auto handle = HVFacade::instance().createFile(path);
+            info->fh = handle.value;
+            if (handle)
+                logTrace("hv_create", "Create Name =", path, " Flag = ", info->flags, " fh=", info->fh);
+            return handle.status;
+        });
     });
 }
 
@@ -223,10 +231,8 @@ int hv_mkdir(const char* rawPath, mode_t /*mode*/)
     return serve(__func__, rawPath, [&](const std::string& path) {
         if (!HVUtil::isRenamePathCorrect(path))
             return logIfFailed("hv_mkdir", std::errc::permission_denied, "Error on creating directory.");
-        const auto status = HVFacade::instance().createFolder(path);
-        if (status != kSuccess)
-            HVNotifier::instance().postNotification(formatActivity("Act113", {rawPath}));
-        return logIfFailed("hv_mkdir", status, " Failed creating folder :", rawPath);
+        return reportIfNotCreated("hv_mkdir", rawPath, "Act113",
+                                  " Failed creating folder :", [&] { return HVFacade::instance().createFolder(path); });
     });
 }
 
@@ -245,12 +251,31 @@ int hv_rmdir(const char* rawPath)
     });
 }
 
+/// To rename onto a file that is open, libfuse first hides that file, on the same thread and just before. If the rename
+/// then fails, it leaves the file hidden, which is to say deleted.
+void undoHidingOnFailure(const std::string& from, const std::string& to, std::errc status, Clock::time_point start)
+{
+    constexpr std::chrono::milliseconds kSameRequest{100};
+    thread_local struct {
+        std::string from;
+        std::string to;
+        Clock::time_point end;
+    } previous;
+
+    const bool followsHiding = previous.from == to && isHiddenName(splitPath(previous.to).name);
+    if (status != kSuccess && followsHiding && start - previous.end < kSameRequest)
+        HVFacade::instance().rename(previous.to, to);
+    previous = {status == kSuccess ? from : "", to, Clock::now()};
+}
+
 int hv_rename(const char* rawFrom, const char* rawTo)
 {
     return serve(__func__, rawFrom, [&](const std::string& from) {
         return serve("hv_rename", rawTo, [&](const std::string& to) {
+            const auto start = Clock::now();
             const auto status =
                 HVUtil::isRenamePathCorrect(to) ? HVFacade::instance().rename(from, to) : std::errc::permission_denied;
+            undoHidingOnFailure(from, to, status, start);
             return logIfFailed("hv_rename", status, "Error renaming file");
         });
     });

@@ -1,6 +1,7 @@
 #include "volume/HVFS.h"
 
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "filestore/HVDownloader.h"
 #include "filestore/HVJournal.h"
 #include "filestore/HVRemoteFS.h"
@@ -60,6 +61,8 @@ std::errc checkRename(const EntryPtr& node, const std::string& from, const Place
     const ModelLock lock;
     if (tree.lookupNode(from, lock) != node || !isCurrent(target, to, lock))
         return std::errc::no_such_file_or_directory;
+    if (isAtOrUnder(to, from)) // the kernel lets it through when the two are spelled in different normal forms
+        return std::errc::invalid_argument;
     if (HVLocalFS::instance().isAborted() || !tree.renameModelCheck(from, to, lock))
         return std::errc::permission_denied;
     const auto replaced = target.folder->findChild(target.name);

@@ -15,7 +15,7 @@ std::string HVFuse::prepareMount()
 {
     daemonLog.trace("setupFUSE");
     const auto profiles = HVUtil::instance().getConfigRecords(true);
-    auto folder = fieldOf(startSettings, "mountoptionsoverride");
+    auto folder = fieldOf(startSettings, kCfgMountOptionsOverride);
     if (folder.empty())
         folder = mountPointOf(profiles);
     if (std::error_code ignored; folder == mountPointOf({}))
@@ -32,7 +32,7 @@ std::string HVFuse::prepareMount()
 bool HVFuse::setupFUSE(const std::string& folder)
 {
     fuseThread = std::make_unique<FuseThread>(HVUtil::instance().getConfigRecords(false), folder,
-                                              fieldOf(startSettings, "loglevel") == "trace");
+                                              fieldOf(startSettings, kCfgLogLevel) == "trace");
     daemonLog.info(__func__, " FUSE thread started");
     return fuseThread->mount();
 }

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Text.h"
 #include "platform/Process.h"
+#include "session/HVUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,8 @@ bool isQuickLookThumbnailer(std::string_view processName)
 bool preventQuickViewAccess(const fuse_context* context)
 {
     const std::string name = context ? platform::processName(context->pid) : std::string();
-    if (!isQuickLookThumbnailer(name))
+    // The name first: every stat comes here, and the setting costs a look at two files and the database.
+    if (!isQuickLookThumbnailer(name) || HVUtil::instance().isThumbnailPreviewEnabled())
         return false;
     logDebug(__func__, "Preventing download triggered by -> ", name);
     return true;

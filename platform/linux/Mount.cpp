@@ -28,12 +28,12 @@ bool isVolumeMounted(const std::string& mountPoint)
     return false;
 }
 
-void forceUnmount(const std::string& mountPoint, std::chrono::milliseconds /*patience*/)
+void forceUnmount(const std::string& mountPoint, std::chrono::milliseconds patience)
 {
     // Detaching never waits for the file system. Only root may do it without the helper program.
     const auto folder = resolveMountPoint(mountPoint);
     if (isVolumeMounted(folder) && ::umount2(folder.c_str(), MNT_DETACH) != 0)
-        static_cast<void>(launch({"fusermount", "-u", "-z", "--", folder}, LaunchMode::Wait));
+        runFor({"fusermount", "-u", "-z", "--", folder}, patience);
 }
 
 } // namespace Havena::platform

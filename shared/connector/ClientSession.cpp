@@ -46,7 +46,7 @@ std::string textOf(const HTTPRequest& request, std::string_view body = {})
 std::optional<ProxySettings> proxySettingsOf(const HVRecord& settings)
 {
     const auto host = fieldOf(settings, kCfgHttpProxyHost);
-    if (host.empty() || !hasField(settings, kCfgHttpProxyPort))
+    if (fieldOf(settings, kCfgHttpProxyEnabled) == "0" || host.empty() || !hasField(settings, kCfgHttpProxyPort))
         return std::nullopt;
 
     const auto password = fieldOf(settings, kCfgHttpProxyPassword);

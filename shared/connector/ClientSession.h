@@ -18,7 +18,7 @@ struct ProxySettings {
     std::string password;
 };
 
-/// The proxy that the settings name; it takes both a host and a port.
+/// The proxy that the settings name, unless they switch it off; it takes both a host and a port.
 std::optional<ProxySettings> proxySettingsOf(const HVRecord& settings);
 
 /// One request and its reply, on a connection of their own. Failures are thrown as Poco exceptions.

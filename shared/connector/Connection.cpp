@@ -43,7 +43,7 @@ int transferSize(std::size_t size)
 
 void Patience::requireStillWanted() const
 {
-    if (isCancelled() || (abortFlag != nullptr && *abortFlag))
+    if (isCancelled() || aborts != abortsAtStart)
         throw Poco::IOException("Call aborted");
 }
 

@@ -17,13 +17,15 @@ namespace Havena {
 struct Patience {
     /// How often a wait looks at the flags.
     static constexpr std::chrono::milliseconds kCheckInterval{50};
+    /// Counted up to end every exchange that has begun.
+    static inline std::atomic<unsigned> aborts{0};
 
     std::chrono::milliseconds timeout{};
-    const std::atomic<bool>* abortFlag = nullptr;
     const HVEvent* cancelFlag = nullptr;
+    unsigned abortsAtStart = aborts;
 
     [[nodiscard]] bool isCancelled() const { return cancelFlag != nullptr && cancelFlag->isSet(); }
-    /// Throws once either flag is set.
+    /// Throws once the exchange is cancelled or aborted.
     void requireStillWanted() const;
 };
 

@@ -69,9 +69,9 @@ public:
     /// An empty function removes the callback. Both are called on the transferring thread.
     void setUploadStatusCallback(UploadStatusCallback callback);
     void setDownloadProgressCallback(DownloadProgressCallback callback);
-    /// Fails the calls in flight within a fraction of a second (unless one is looking up a host name), and all later
-    /// ones at once. There is no way back.
-    void abortCalls() { aborted = true; }
+    /// Fails the requests in flight, of every connector, within a fraction of a second (unless one is looking up a
+    /// host name). Later ones are not affected, so the session survives it.
+    static void abortCalls();
 
     // Login (HVConnectorLogin.cpp). The flags above tell why one has failed.
 
@@ -179,7 +179,6 @@ private:
     const HVRecord settings;          // a copy, so that no other thread changes it
     const std::string userAgent;
 
-    std::atomic<bool> aborted = false;
     std::atomic<bool> authenticated = false;
     std::atomic<bool> twoFARequired = false;
     std::atomic<bool> authCodeTimedOut = false;

@@ -226,7 +226,7 @@ HVConnector::Session HVConnector::requestDownload(const Download& download, cons
     if (!download.range.empty())
         request.set("Range", download.range);
 
-    auto session = newClientSession(server, {kDownloadTimeout, &aborted, download.cancelFlag});
+    auto session = newClientSession(server, {kDownloadTimeout, download.cancelFlag});
     session->sendRequest(request);
     return session;
 }

@@ -108,10 +108,8 @@ try {
     const auto reply = sendLoginCommand(kApiCore2faLogin, form, "2falogin");
     if (!reply)
         return false;
-    if (!reply->succeeded()) {
-        authenticated = false;
+    if (!reply->succeeded()) // a session that is already there, with a volume on it, stays logged in
         return noteRefusal("2FA login failed. ", *reply);
-    }
     rootLog.trace("2FA Login successful!");
     beginSession(*reply);
     return true;

@@ -39,7 +39,7 @@ TransferResult HVConnector::saveResponseToFile(ReplyReader& body, const Download
     const bool isLimited = hasLimit && body.contentLength() != kUnspecified;
     ProgressMeter meter(isLimited ? nullptr : copyUnderLock(downloadProgressCallback), request.remotePath,
                         body.contentLength());
-    const Patience patience{.abortFlag = &aborted, .cancelFlag = request.cancelFlag};
+    const Patience patience{.cancelFlag = request.cancelFlag};
     std::int64_t written = 0;
     const ByteSink store = [&](std::string_view bytes) {
         patience.requireStillWanted();

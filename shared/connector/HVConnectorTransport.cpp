@@ -29,6 +29,11 @@ void fillHead(HTTPRequest& request, const std::string& userAgent, const CookieLi
 
 } // namespace
 
+void HVConnector::abortCalls()
+{
+    ++Patience::aborts;
+}
+
 HVConnector::Session HVConnector::newClientSession(const Poco::URI& server, const Patience& patience) const
 {
     return std::make_unique<ClientSession>(server, proxySettingsOf(settings), patience);
@@ -52,7 +57,7 @@ HVConnector::Session HVConnector::sendGetRequest(const std::string& pathAndQuery
 {
     HTTPRequest request;
     prepareRequestGet(request, pathAndQuery);
-    auto session = newClientSession(Poco::URI(getServerUrl()), {timeout, &aborted});
+    auto session = newClientSession(Poco::URI(getServerUrl()), {timeout});
     session->sendRequest(request);
     return session;
 }
@@ -66,7 +71,7 @@ HVConnector::Session HVConnector::sendFormRequest(const std::string& path, const
     request.setContentType("application/x-www-form-urlencoded");
     if (acceptGzip)
         request.set("Accept-Encoding", "gzip");
-    auto session = newClientSession(Poco::URI(getServerUrl()), {timeout, &aborted});
+    auto session = newClientSession(Poco::URI(getServerUrl()), {timeout});
     session->sendRequest(request, form.text());
     return session;
 }

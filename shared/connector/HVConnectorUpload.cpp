@@ -45,9 +45,9 @@ std::string timeAndSpeedOf(const Upload& upload)
                   ", Speed=", formatSpeed(upload.size(), upload.stopwatch().elapsed()));
 }
 
-std::int64_t reserveUpload(std::int64_t bytes, const std::atomic<bool>& abortFlag)
+std::int64_t reserveUpload(std::int64_t bytes)
 {
-    return BandwidthLimiter::getBWLimiterInstance().reserveBW_upload(bytes, {.abortFlag = &abortFlag});
+    return BandwidthLimiter::getBWLimiterInstance().reserveBW_upload(bytes, {});
 }
 
 } // namespace
@@ -118,7 +118,7 @@ TransferResult HVConnector::sendChunks(const Upload& upload, const UploadRequest
 
         reportUploadProgress(upload, static_cast<int>(offset * 100 / upload.size()),
                              formatSpeed(offset, upload.stopwatch().elapsed()));
-        const auto length = reserveUpload(std::min(request.chunkSize, remaining), aborted);
+        const auto length = reserveUpload(std::min(request.chunkSize, remaining));
         if (auto result = sendChunk(upload, offset, length, date); !result)
             return result;
 
@@ -143,7 +143,7 @@ TransferResult HVConnector::sendChunk(const Upload& upload, std::int64_t offset,
 
     Poco::Net::HTTPRequest head;
     prepareRequestPost(head, upload.chunkAddress(offset, isLast, date));
-    const auto session = newClientSession(Poco::URI(getServerUrl()), {kChunkTimeout, &aborted});
+    const auto session = newClientSession(Poco::URI(getServerUrl()), {kChunkTimeout});
     upload.beginPart(*session, head, length);
     upload.sendData(*session, length);
     return Upload::endPart(*session, kChunkedCall);
@@ -153,11 +153,11 @@ TransferResult HVConnector::sendWhole(const Upload& upload, const std::string& d
 {
     Poco::Net::HTTPRequest head;
     prepareRequestPost(head, upload.singleAddress(date));
-    const auto session = newClientSession(Poco::URI(getServerUrl()), {kSingleTimeout, &aborted});
+    const auto session = newClientSession(Poco::URI(getServerUrl()), {kSingleTimeout});
     session->setKeepAlive();
     upload.beginPart(*session, head, upload.size());
     for (auto remaining = upload.size(); remaining > 0;) {
-        const auto grant = reserveUpload(remaining, aborted);
+        const auto grant = reserveUpload(remaining);
         upload.sendData(*session, grant);
         remaining -= grant;
     }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,17 +13,21 @@ namespace Havena {
 
 namespace {
 
-int openFlagsOf(LocalFile::Mode mode)
+int openFlagsOf(const std::string& path, LocalFile::Mode mode)
 {
     if (mode == LocalFile::Mode::Read)
         return O_RDONLY;
-    return O_WRONLY | O_CREAT | (mode == LocalFile::Mode::Replace ? O_TRUNC : 0);
+    // ext4 makes the close of a truncated file write it to the disk, even if it was empty before.
+    std::error_code missing;
+    const bool truncates = mode == LocalFile::Mode::Replace && !std::filesystem::is_empty(path, missing);
+    return O_WRONLY | O_CREAT | (truncates ? O_TRUNC : 0);
 }
 
 } // namespace
 
 LocalFile::LocalFile(std::string filePath, Mode mode)
-    : path(std::move(filePath)), descriptor(::open(path.c_str(), openFlagsOf(mode) | O_CLOEXEC, S_IRUSR | S_IWUSR))
+    : path(std::move(filePath)),
+      descriptor(::open(path.c_str(), openFlagsOf(path, mode) | O_CLOEXEC, S_IRUSR | S_IWUSR))
 {
     if (descriptor < 0)
         throwLastError();

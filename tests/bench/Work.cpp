@@ -106,7 +106,8 @@ double timeWriting(const FileSet& files, const fs::path& folder)
 double timeReading(const FileSet& files, const fs::path& folder)
 {
     const auto paths = files.pathsIn(folder);
-    std::string buffer(files.bytes.size() + 1, '\0'); // with room for a byte too many
+    thread_local std::string buffer;             // kept, since fresh memory can take longer to get than the file
+    buffer.assign(files.bytes.size() + 1, '\0'); // with room for a byte too many
     std::size_t filled = 0;
     const auto seconds = secondsOf([&] {
         for (const auto& path : paths)

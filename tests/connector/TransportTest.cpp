@@ -97,7 +97,7 @@ TEST_F(Transport, ProxyRelaysPlainRequestsAndTunnelsTls)
     EXPECT_TRUE(connectorFor(server, {{"httpproxyhost", "without.a.port"}}).getFileList("/"));
 }
 
-TEST_F(Transport, AbortEndsEveryWaitAndEveryLaterCall)
+TEST_F(Transport, AbortEndsEveryWaitButNoLaterCall)
 {
     writeFile(localFile, std::string(20 * kMiB, 'x'));
     server.inject(Call::List, Fault().hang());
@@ -111,14 +111,12 @@ TEST_F(Transport, AbortEndsEveryWaitAndEveryLaterCall)
     auto handshake = std::async(std::launch::async, [&] { return bool(other.getFileList("/")); });
     const auto accepted = mute.acceptConnection();
 
-    connector.abortCalls();
-    other.abortCalls();
+    HVConnector::abortCalls();
     for (auto* call : {&listing, &sending, &handshake}) {
         EXPECT_EQ(call->wait_for(kPatience), std::future_status::ready);
         EXPECT_FALSE(call->get());
     }
-    EXPECT_FALSE(connector.logoutSession());
-    EXPECT_EQ(server.count(Call::Logout), 0U);
+    EXPECT_TRUE(connector.logoutSession());
 }
 
 TEST_F(Transport, SilentServerTimesOut)

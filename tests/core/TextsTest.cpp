@@ -94,5 +94,11 @@ TEST(Text, WhatWasPutInIsNotReplacedAgain)
     EXPECT_EQ(escapeXml("<a> &lt; \"b\""), "&lt;a&gt; &amp;lt; \"b\"");
 }
 
+TEST(Text, XmlGetsOnlyTheCharactersThatItCanHold)
+{
+    EXPECT_EQ(escapeXml("\té\n\U0001F600"), "\té\n\U0001F600");
+    EXPECT_EQ(escapeXml("\x01|\x9f\x90|\uFFFF|\xc3"), "\uFFFD|\uFFFD\uFFFD|\uFFFD|\uFFFD");
+}
+
 } // namespace
 } // namespace Havena::test

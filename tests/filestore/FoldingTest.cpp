@@ -86,6 +86,8 @@ private:
 
     void write(const EntryPtr& file)
     {
+        file->cache.complete = true;
+        file->cache.version = newContentVersion();
         file->cache.awaitsQueueing = true;
         queue.addWrite(file, {});
     }
@@ -138,6 +140,7 @@ TEST(Folding, LeavesTheLeastThatIsRight)
         {"create a.tmp; write a.tmp; mv a.tmp b.tmp; rm b.tmp", ""},
         {"create a.tmp; mv a.tmp f; create a.tmp; mv a.tmp f", "rename a.tmp>f over"},
         {"mv f .fuse_hidden1; create f; rm .fuse_hidden1", "upload f over"},
+        {"write f; mv f .fuse_hidden1; mv .fuse_hidden1 f", "rename .fuse_hidden1>f; upload f"},
         {"mv f ~1; create f; rm ~1; mv f ~2; create f; rm ~2", "park f>~1; upload f over"},
         {"mv f f.tmp; write f.tmp; mv f.tmp h", "park f>f.tmp; rename f.tmp>h; upload h"},
         {"mkdir p.sb-1; mkdir p.sb-1/s; create p.sb-1/s/a; mv p.sb-1 p", "mkdir p; mkdir s; upload a"},

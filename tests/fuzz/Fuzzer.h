@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,18 @@ std::array<std::string, count> cut(std::string_view input, char separator)
         input.remove_prefix(std::min(text.size() + 1, input.size()));
     }
     return texts;
+}
+
+inline constexpr auto kAllAtOnce = std::string_view::npos;
+
+/// A ByteSource of the bytes, which must outlive it.
+inline auto inPieces(std::string_view bytes, std::size_t pieceSize = kAllAtOnce)
+{
+    return [bytes, pieceSize](std::span<char> into) mutable {
+        const auto count = bytes.copy(into.data(), std::min(into.size(), pieceSize));
+        bytes.remove_prefix(count);
+        return count;
+    };
 }
 
 /// Whether the text, as part of a path, is one step down.

@@ -12,17 +12,6 @@
 namespace Havena::test {
 namespace {
 
-constexpr std::size_t kAllAtOnce = std::size_t{1} << 20;
-
-ByteSource inPieces(std::string_view bytes, std::size_t pieceSize)
-{
-    return [bytes, pieceSize](std::span<char> into) mutable {
-        const auto count = bytes.copy(into.data(), std::min(into.size(), pieceSize));
-        bytes.remove_prefix(count);
-        return count;
-    };
-}
-
 /// Nothing for a reply that is refused. The connector catches Poco's exceptions only, so any other is a finding.
 template <typename Read>
 std::optional<std::string> attempt(std::string_view wire, std::size_t pieceSize, Read read)

@@ -61,6 +61,35 @@ TEST_F(Recovery, TheCopyHoldsTheClosedContentWhileTheFileIsWrittenAgain)
     EXPECT_EQ(recovered(), (TextMap{{"a", "closed"}}));
 }
 
+TEST_F(Recovery, AnExitSparesTheClosedContentOfAHalfWrittenFile)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail());
+    writeFile(onVolume("a"), "closed");
+    rig.commit();
+
+    const auto rewritten = openFile(onVolume("a"), O_WRONLY | O_TRUNC);
+    const auto created = openFile(onVolume("b"), O_WRONLY | O_CREAT);
+    writeAt(rewritten, 0, "ha");
+    writeAt(created, 0, "new");
+    rig.stop();
+
+    EXPECT_EQ(recovered(), (TextMap{{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}}));
+}
+
+TEST_F(Recovery, ADraftThatIsRenamedWhileOpenHasACopy)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail());
+    const auto file = openFile(onVolume("a.tmp"), O_WRONLY | O_CREAT);
+    writeAt(file, 0, "draft");
+
+    fs::rename(onVolume("a.tmp"), onVolume("a"));
+    rig.commit();
+
+    EXPECT_EQ(recovered(), (TextMap{{"a", "draft"}}));
+}
+
 TEST_F(Recovery, AClosedFileSurvivesTheDaemonsDeath)
 {
     give("a", "old");
@@ -174,6 +203,40 @@ TEST_F(Recovery, SwitchedOffItStillKeepsWhatFailed)
     server.release();
     rig.commit();
     EXPECT_EQ(recovered(), (TextMap{{"a", "new"}}));
+}
+
+TEST_F(Recovery, AMoveWhoseReplyIsLostIsFoundOut)
+{
+    give("a", "the only copy");
+    rig.mount();
+    fs::rename(onVolume("a"), onVolume("b"));
+    server.inject(Call::Rename, Fault().loseReply().times(1));
+    const auto outage = server.inject(Call::FileInfo, Fault().fail().after(2));
+    rig.commit();
+    server.clearFault(outage);
+
+    fs::rename(onVolume("b"), onVolume("c"));
+    writeFile(onVolume("b"), "new");
+    rig.commit();
+
+    EXPECT_EQ(storedTree(), (TextMap{{"b", "new"}, {"c", "the only copy"}}));
+}
+
+TEST_F(Recovery, ARefusedRenameOntoAnOpenFileKeepsThatFile)
+{
+    give("locked", "other");
+    give("open", "precious");
+    server.lockAs(onServer("locked"), "user2");
+    rig.mount();
+    {
+        const auto held = openFile(onVolume("open"), O_RDONLY);
+        EXPECT_EQ(errorOf([&] { fs::rename(onVolume("locked"), onVolume("open")); }), EACCES);
+        EXPECT_EQ(readAt(held, 0, 100), "precious");
+    }
+    rig.commit();
+
+    EXPECT_EQ(stored("open"), "precious");
+    EXPECT_EQ(namesIn(rig.myFiles()), (Names{"locked", "open"}));
 }
 
 } // namespace

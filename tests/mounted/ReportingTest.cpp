@@ -53,7 +53,8 @@ TEST_F(Reporting, ASaveThroughATemporaryName)
     rig.commit();
 
     EXPECT_THAT(activitiesUpTo("|Act31|"),
-                ElementsAre("Act43|1|/My Files/a.txt", "Act36|1|/My Files/a.tmp", "Act39|1|a.txt", "Act31|2|1|1"));
+                ElementsAre("Act15|2|/My Files/a.tmp|/My Files/a.txt", "Act43|1|/My Files/a.txt",
+                            "Act36|1|/My Files/a.tmp", "Act39|1|a.txt", "Act31|2|1|1"));
 }
 
 TEST_F(Reporting, DeletesThatSucceedFailAndFindNothing)
@@ -69,7 +70,8 @@ TEST_F(Reporting, DeletesThatSucceedFailAndFindNothing)
     rig.commit();
 
     EXPECT_THAT(activitiesUpTo("|Act34|"),
-                ElementsAre("Act41|1|/My Files/done", "Act41|1|/My Files/refused", "Act33|2|1|2", "Act34|2|1|2"));
+                ElementsAre("Act28|1|/My Files/done", "Act28|1|/My Files/refused", "Act28|1|/My Files/gone",
+                            "Act41|1|/My Files/done", "Act41|1|/My Files/refused", "Act33|2|1|2", "Act34|2|1|2"));
     ASSERT_TRUE(rig.ui.waitFor("/nopendingops"));
     EXPECT_THAT(rig.ui.bodies("/deletestatus"), ElementsAre("DELETE:|START|PENDING:2|INPROGRESS:1|NAME:/user1/done",
                                                             "DELETE:|SUCCESS|PENDING:2|INPROGRESS:0|NAME:/user1/done",
@@ -90,8 +92,8 @@ TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
     fs::create_directory(onVolume("d"));
     rig.commit();
 
-    EXPECT_THAT(activitiesUpTo("|Act32|"),
-                ElementsAre("Act59|1|Not that name", "Act59|1|Not that folder", "Act32|2|1|1"));
+    EXPECT_THAT(activitiesUpTo("|Act32|"), ElementsAre("Act15|2|/My Files/a|/My Files/b", "Act59|1|Not that name",
+                                                       "Act59|1|Not that folder", "Act32|2|1|1"));
     EXPECT_TRUE(rig.ui.waitFor("/notification", "|Act59|1|Not that name"));
     EXPECT_EQ(freshNamesIn(rig.myFiles()), Names{"a"}) << "the volume returns to what the server has";
 }

@@ -22,6 +22,13 @@ void requireNone(const std::string& problems, const std::string& heading)
         throw std::runtime_error(heading + problems);
 }
 
+/// The summary of failed uploads is none: it also counts a file that the user deleted or replaced on its way.
+bool isComplaint(const std::string& activity)
+{
+    const auto has = [&](const char* text) { return activity.find(text) != std::string::npos; };
+    return (has("ERROR|") && !has("|Act32|")) || has("|Act48|");
+}
+
 Names contentsOf(const TextMap& tree)
 {
     Names contents;
@@ -62,7 +69,6 @@ private:
     bool hurried = false;
     bool failuresInjected = false;
     bool onlyUploadsFailed = true;
-    Names deliveredBeforeFailure;
     std::vector<FaultId> stalls;
     int lastActivity = 0;
     std::string complaints;
@@ -186,10 +192,7 @@ void Trial::stall(const Step& step)
 void Trial::fail(const Step& step)
 {
     failuresInjected = true;
-    if (step.words.at(0) != "upload") {
-        onlyUploadsFailed = false;
-        deliveredBeforeFailure.merge(contentsOf(readTree(server.root)));
-    }
+    onlyUploadsFailed = onlyUploadsFailed && step.words.at(0) == "upload";
     for (const auto call : kCallsByWord.at(step.words[0]))
         rig.server.inject(call, Fault().fail().after(step.words.size() > 1 ? step.number(1) : 0));
 }
@@ -197,8 +200,7 @@ void Trial::fail(const Step& step)
 void Trial::noteComplaints()
 {
     for (const auto& [row, text] : rig.activities()) {
-        const bool complains = text.find("ERROR|") != std::string::npos || text.find("|Act48|") != std::string::npos;
-        if (row > lastActivity && complains)
+        if (row > lastActivity && isComplaint(text))
             complaints += "\n    " + text;
         lastActivity = std::max(lastActivity, row);
     }
@@ -254,10 +256,8 @@ void Trial::checkNothingIsLost()
 
     // A copy may lie under an earlier name. So may a delivered file, when more than uploads failed.
     auto kept = contentsOf(readTree(rig.recoveredFolder() / "My Files" / volume.root.filename()));
-    if (!onlyUploadsFailed) {
+    if (!onlyUploadsFailed)
         kept.merge(contentsOf(stored));
-        kept.merge(deliveredBeforeFailure);
-    }
     for (const auto& [name, content] : wanted) {
         const bool arrived = stored.contains(name) && stored.at(name) == content;
         if (!arrived && !content.empty() && !kept.contains(content))

@@ -106,6 +106,7 @@ TEST_F(Writing, WhatIsNotAllowedIsRefusedAtOnce)
 {
     give("fixed/a", "kept");
     server.makeFolder(onServer("fixed/empty"));
+    server.makeFolder(onServer("\u00e9"));
     give("mine", "kept");
     server.setReadOnly(onServer("fixed"));
     const auto before = storedTree();
@@ -125,6 +126,7 @@ TEST_F(Writing, WhatIsNotAllowedIsRefusedAtOnce)
         {"prohibited character", EACCES, [&] { create(onVolume("a:b")); }},
         {"leading blank", EACCES, [&] { fs::create_directory(onVolume(" d")); }},
         {"rename to a bad name", EACCES, [&] { fs::rename(onVolume("mine"), onVolume("what?")); }},
+        {"move into itself", EINVAL, [&] { fs::rename(onVolume("\u00e9"), onVolume("e\u0301/d")); }},
         {"symbolic link", ENOTSUP, [&] { fs::create_symlink("mine", onVolume("link")); }},
         {"hard link", ENOTSUP, [&] { fs::create_hard_link(onVolume("mine"), onVolume("link")); }},
         {"pipe", ENOTSUP, [&] { checked(::mkfifo(onVolume("pipe").c_str(), 0644)); }},

@@ -36,7 +36,7 @@ TEST_F(LogSetup, AppendsToAFileInThePrivateDataFolder)
     EXPECT_THAT(
         setUp({{"loglocation", "ignored"}, {"datalocation", "ignored"}}),
         MatchesRegex("LOG FILE NAME is .*/MyOwnDrive.log\nDate :  [-0-9]{10} [:0-9]{8}\nVersion : 23.242.0.9064\n"));
-    EXPECT_EQ(getConfiguredDataLocation(), "");
+    EXPECT_TRUE(std::filesystem::equivalent(getDataLocation(), sandbox.dataFolder()));
     EXPECT_EQ(fs::status(sandbox.dataFolder()).permissions(), fs::perms::owner_all);
     logError("tag", "first run");
     const auto firstRun = readFile(logFile);

@@ -1,0 +1,168 @@
+#include "tests/daemon/DaemonTest.h"
+
+#include "tests/support/Encoding.h"
+
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SocketStream.h>
+
+namespace Havena::test {
+namespace {
+
+class Exit : public DaemonTest {
+protected:
+    void expectCleanEnd(const std::string& command)
+    {
+        ASSERT_EQ(runInTime(command), "1");
+        EXPECT_EQ(rig.waitForExit(), 0);
+        EXPECT_FALSE(rig.isMounted());
+        EXPECT_THAT(readTree(rig.cacheFolder()), IsEmpty());
+    }
+};
+
+TEST_F(Exit, IsRefusedWhileChangesAreOnTheirWay)
+{
+    rig.mount();
+    writeAndStall("a.txt", "on its way");
+    for (const auto* command : {"exit", "exitwizard", "unmount"})
+        EXPECT_EQ(run(command), "0") << command;
+    EXPECT_TRUE(ui.waitForCount("/uploadinprogress", 3));
+    EXPECT_THAT(ui.bodies("/uploadinprogress"), ElementsAre("exit", "exit", "logout"));
+    EXPECT_EQ(setting("url"), server.url());
+
+    server.release();
+    expectWorkingVolume();
+    EXPECT_EQ(server.content("/user1/a.txt"), "on its way");
+    expectCleanEnd("exit");
+    EXPECT_THAT(recovered(), IsEmpty());
+}
+
+TEST_F(Exit, WhenForcedItRescuesWhatTheServerLacks)
+{
+    rig.sandbox.set("disablerecovering", "1");
+    rig.mount();
+    const auto file = writeAndHold("open.txt", "open");
+    writeAndStall("running.txt", "running");
+    writeFile(rig.myFiles() / "queued.txt", "queued");
+    expectCleanEnd("forceexit");
+    EXPECT_THAT(recovered(), ElementsAre("open", "queued", "running"));
+}
+
+TEST_F(Exit, TheWizardKeepsOnlyTheIdentifierAndWhatIsUnsent)
+{
+    rig.mount();
+    const auto registration = server.lastRequest(Call::GetCommands).body;
+    const auto file = writeAndHold("open.txt", "open");
+    expectCleanEnd("exitwizard");
+    EXPECT_THAT(recovered(), ElementsAre("open"));
+    EXPECT_FALSE(fs::exists(rig.sandbox.dataFolder() / "profile.png"));
+
+    rig.start();
+    EXPECT_EQ(setting("url"), "");
+    rig.mount();
+    EXPECT_EQ(server.lastRequest(Call::GetCommands).body, registration) << "the poll names the client";
+}
+
+TEST_F(Exit, DuringADownload)
+{
+    server.putFile("/user1/a.bin", randomContent(100'000));
+    server.inject(Call::Download, Fault().pauseAt(10));
+    rig.mount();
+    auto reading = std::async(std::launch::async, [&] { return readFile(rig.myFiles() / "a.bin"); });
+    EXPECT_TRUE(server.waitUntilHeld());
+    expectCleanEnd("exit");
+    EXPECT_ANY_THROW(reading.get());
+}
+
+TEST_F(Exit, WithAHungUserInterfaceAndASilentClient)
+{
+    rig.mount();
+    ui.hang();
+    const Poco::Net::StreamSocket silent(Poco::Net::SocketAddress("127.0.0.1", ControlClient::kDefaultPort));
+    expectWorkingVolume();
+    expectCleanEnd("exit");
+}
+
+TEST_F(Exit, IsAnsweredOnAConnectionThatStaysOpen)
+{
+    rig.start();
+    const Poco::Net::Context::Ptr tls =
+        new Poco::Net::Context(Poco::Net::Context::CLIENT_USE, "", Poco::Net::Context::VERIFY_NONE);
+    Poco::Net::SecureStreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", ControlClient::kDefaultPort), tls);
+    socket.setReceiveTimeout(std::chrono::microseconds(kPatience).count());
+    Poco::Net::SocketStream stream(socket);
+    const auto login = encoding::basicCredentials(ControlClient::kDefaultUser, ControlClient::kDefaultPassword);
+    for (const auto* command : {"getinfo", "exit"}) {
+        stream << "GET /control?command=" << command << " HTTP/1.1\r\nAuthorization: " << login << "\r\n\r\n"
+               << std::flush;
+        std::string reply;
+        for (char next = 0; !reply.ends_with("</commands>") && stream.get(next);)
+            reply += next;
+        EXPECT_THAT(reply, HasSubstr("<result>1</result>")) << command;
+    }
+    EXPECT_EQ(rig.waitForExit(), 0);
+    EXPECT_THAT(rig.output(), HasSubstr("EXIT CLEANUP"));
+}
+
+TEST_F(Exit, WithADeadServer)
+{
+    rig.mount();
+    writeFile(rig.myFiles() / "a.txt", "sent");
+    rig.commit();
+    server.stop();
+    writeFile(rig.myFiles() / "a.txt", "unsent");
+    expectCleanEnd("forceexit");
+    EXPECT_THAT(recovered(), Contains("unsent"));
+}
+
+TEST_F(Exit, WhileAnotherRequestWaitsForAHungServer)
+{
+    const std::pair<Call, const char*> cases[] = {
+        {Call::Login, "loginmount"},
+        {Call::GetCommands, "mount"},
+        {Call::ProfileImage, "loginmount"},
+        {Call::Logout, "unmount"},
+    };
+    for (const auto& [call, command] : cases) {
+        SCOPED_TRACE(command);
+        rig.mount();
+        server.inject(call, Fault().hang());
+        const auto waiting = runAside(command);
+        ASSERT_TRUE(server.waitUntilHeld());
+        ASSERT_NO_FATAL_FAILURE(expectCleanEnd("exit"));
+        server.clearFaults();
+        ASSERT_TRUE(waitUntil([&] { return server.heldCalls() == 0; }));
+    }
+}
+
+TEST_F(Exit, ALogoutForgetsTheLoginAndTheActivities)
+{
+    rig.mount();
+    const auto sessions = server.sessionCount();
+    const auto file = writeAndHold("open.txt", "open");
+    EXPECT_EQ(run("unmount"), "1");
+    EXPECT_EQ(server.sessionCount(), sessions - 1);
+    EXPECT_FALSE(rig.isMounted());
+    EXPECT_FALSE(fs::exists(rig.cacheFolder()));
+    EXPECT_EQ(control.status(), "0");
+    EXPECT_THAT(rig.activities(), IsEmpty());
+    EXPECT_THAT(recovered(), ElementsAre("open"));
+}
+
+TEST_F(Exit, AForcedLogoutNeedsNoAnswerFromTheServer)
+{
+    rig.sandbox.set("disablerecovering", "1");
+    rig.mount();
+    writeAndStall("a.txt", "running");
+    server.inject(Call::Any, Fault().hang());
+    ASSERT_EQ(runInTime("forcelogout"), "1");
+    EXPECT_FALSE(rig.isMounted());
+    EXPECT_TRUE(rig.hasActivity("|Act81|"));
+    EXPECT_THAT(recovered(), ElementsAre("running"));
+
+    server.clearFaults();
+    rig.mount();
+    expectWorkingVolume();
+}
+
+} // namespace
+} // namespace Havena::test

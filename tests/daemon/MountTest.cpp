@@ -1,0 +1,151 @@
+#include "tests/daemon/DaemonTest.h"
+
+#include "tests/support/Host.h"
+
+#include <csignal>
+
+namespace Havena::test {
+namespace {
+
+using Mount = DaemonTest;
+
+TEST_F(Mount, AFailureIsReportedAndCanBeMadeGood)
+{
+    rig.start();
+    rig.saveSettings({{"mountpoint", rig.sandbox.root() / "a&b" / "<missing>"}});
+    for (const auto* command : {"loginmount", "mount"}) {
+        const auto reply = control.control(command);
+        EXPECT_EQ(reply.result(), "0");
+        EXPECT_THAT(reply.message(), HasSubstr("Failed to Mount disk"));
+    }
+    EXPECT_TRUE(rig.hasActivity("|Act85|"));
+    EXPECT_TRUE(rig.hasActivity("a&b/<missing>"));
+    EXPECT_EQ(control.status(), "1");
+
+    rig.saveSettings();
+    EXPECT_EQ(run("mount"), "1");
+    expectWorkingVolume();
+}
+
+TEST_F(Mount, ACacheThatCannotBeMadeIsAFailureWithAMessage)
+{
+    rig.sandbox.set("cachelocation", rig.executable() / "below a file");
+    rig.start();
+    rig.saveSettings();
+    for (const auto* command : {"loginmount", "mount"}) {
+        const auto reply = control.control(command);
+        ASSERT_EQ(reply.status, 200) << command;
+        EXPECT_EQ(reply.result(), "0");
+        EXPECT_NE(reply.message(), "");
+    }
+    EXPECT_FALSE(rig.isMounted());
+}
+
+TEST_F(Mount, NoMountPointMeansTheDefaultFolder)
+{
+    const auto folder = rig.sandbox.home() / "cloudmount";
+    rig.mount({{"mountpoint", ""}});
+    EXPECT_TRUE(fs::is_directory(folder / "My Files"));
+    EXPECT_EQ(control.config("getmountpoints").field("currentmountpoint"), folder.string() + "/");
+    rig.stop();
+    EXPECT_FALSE(isMountPoint(folder));
+}
+
+TEST_F(Mount, TheOverrideBeatsTheSettingAndMayBeALink)
+{
+    const auto link = rig.sandbox.root() / "link";
+    fs::create_directory_symlink("volume", link);
+    rig.sandbox.set("mountoptionsoverride", link.string() + "/");
+    rig.mount({{"mountpoint", rig.sandbox.root() / "unused"}});
+    expectWorkingVolume();
+}
+
+TEST_F(Mount, NeitherTheFolderNorTheNameIsInterpreted)
+{
+    const auto folder = rig.sandbox.root() / "my drive; touch injected";
+    fs::create_directory(folder);
+    FakeServer odd({.user = "a,ro,nonsense"});
+    TextMap settings = odd.settings();
+    settings["mountpoint"] = folder;
+    rig.mount(settings);
+    writeFile(folder / "My Files" / "a.txt", "not read-only");
+    EXPECT_EQ(run("forcelogout"), "1");
+    EXPECT_FALSE(isMountPoint(folder));
+    EXPECT_FALSE(fs::exists("injected"));
+}
+
+TEST_F(Mount, ASecondOneRescuesTheFirstAndServesNoOldHandle)
+{
+    rig.sandbox.set("disablerecovering", "1");
+    rig.mount();
+    for (const std::string command : {"loginmount", "mount"}) {
+        const auto file = writeAndHold(command + ".open", "open at " + command);
+        writeAndStall(command + ".closed", "closed at " + command);
+        ASSERT_EQ(runInTime(command), "1");
+        EXPECT_THAT(recovered(), testing::IsSupersetOf({"open at " + command, "closed at " + command}));
+        EXPECT_EQ(::write(file.get(), "x", 1), -1);
+        server.clearFaults();
+        expectWorkingVolume();
+    }
+}
+
+TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
+{
+    rig.mount();
+    removeMount(rig.mountPoint());
+    EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
+    EXPECT_EQ(run("mount"), "1");
+
+    for (const int ignored : {SIGINT, SIGHUP, SIGUSR1, SIGPIPE})
+        ::kill(rig.pid(), ignored);
+    expectWorkingVolume();
+
+    const auto file = writeAndHold("open.txt", "unsent");
+    ::kill(rig.pid(), SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !rig.isMounted() && control.status() == "1"; }));
+    ::kill(rig.pid(), SIGPIPE);
+    EXPECT_EQ(run("loginmount"), "1");
+    EXPECT_THAT(recovered(), Contains("unsent"));
+    expectWorkingVolume();
+}
+
+TEST_F(Mount, TheNextStartMountsOverAKilledDaemonsVolume)
+{
+    rig.mount();
+    const auto keepsItBusy = writeAndHold("open.txt", "x");
+    writeAndStall("closed.txt", "closed and unsent");
+    rig.kill();
+    ASSERT_TRUE(rig.isMounted());
+    server.clearFaults();
+
+    rig.start();
+    ::kill(rig.pid(), SIGPIPE); // no mount has happened yet to have it ignored
+    EXPECT_EQ(run("loginmount"), "1");
+    EXPECT_THAT(recovered(), Contains("closed and unsent"));
+    expectWorkingVolume();
+}
+
+TEST_F(Mount, ClearingTheCacheSparesWhatIsOpenOrUnsent)
+{
+    server.putFile("/user1/idle.txt", "idle");
+    rig.sandbox.set("disablerecovering", "1");
+    rig.mount();
+    EXPECT_EQ(readFile(rig.myFiles() / "idle.txt"), "idle");
+    auto file = writeAndHold("open.txt", "open");
+    writeAndStall("running.txt", "running");
+    writeFile(rig.myFiles() / "queued.txt", "queued");
+    rig.settle();
+
+    EXPECT_EQ(run("clearcache"), "1");
+    EXPECT_FALSE(fs::exists(rig.cacheFolder() / "My Files" / "idle.txt"));
+    file = Descriptor();
+    server.clearFaults();
+    rig.commit();
+    for (const std::string name : {"open", "running", "queued", "idle"}) {
+        EXPECT_EQ(server.content("/user1/" + name + ".txt"), name);
+        EXPECT_EQ(readFile(rig.myFiles() / (name + ".txt")), name);
+    }
+}
+
+} // namespace
+} // namespace Havena::test
