@@ -11,6 +11,7 @@
 
 #include <Poco/Exception.h>
 
+#include <filesystem>
 #include <iostream>
 
 namespace Havena {
@@ -80,8 +81,11 @@ std::string HVDMain::block(const HVRecord& command, UnsentChanges unsent)
 
     uiPostEvent(HVUiEvent::CriticalError, (isWipe ? "Wipe" : "Unauthorized") + text);
     clearCacheAndUnmount(unsent);
-    if (isWipe)
+    if (isWipe) {
         HVUtil::instance().deleteRecoveredFolder();
+        std::error_code absent;
+        std::filesystem::remove_all(HVUtil::instance().getUnsentFolder(), absent);
+    }
     return text;
 }
 

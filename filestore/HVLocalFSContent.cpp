@@ -126,6 +126,10 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
         }
         if (!progress.partialFile)
             continue;
+        if (progress.received == progress.length) {
+            download.waitForDownload(); // so that whoever has read all of a file finds its copy in the cache
+            continue;
+        }
 
         // The kernel asks for whole pages, so the last read of a file reaches past its end.
         const auto end = progress.clamp(wantedEnd);

@@ -145,19 +145,21 @@ void HVLocalFS::rescueUnsentChanges()
                 files.push_back(node.shared_from_this());
         });
     }
+    auto& util = HVUtil::instance();
     for (const auto& file : files) {
         const std::lock_guard content(file->contentMutex);
         const auto state = stateOf(*file);
         if (!state || !state->cache.hasUnsentContent())
             continue;
         if (wouldLoseClosedContent(state->cache))
-            HVUtil::instance().preserveRecoveredCopy(state->cache.recoveredPath);
+            util.preserveRecoveredCopy(state->cache.recoveredPath);
         // A full disk still has room for a link, which outlives the cache.
         const auto source = cachePathOf(state->path);
-        if (!saveCopy(*file, *state, source, state->cache.version))
-            HVUtil::instance().linkToRecoveredLocation(state->path, source, newContentVersion());
+        if (!saveCopy(*file, *state, source, state->cache.version) &&
+            !util.linkToRecoveredLocation(state->path, source, newContentVersion()))
+            util.linkBesideCache(state->path, source);
     }
-    HVUtil::instance().removeFromRecoveredLocation();
+    util.removeFromRecoveredLocation();
 }
 
 } // namespace Havena

@@ -102,6 +102,8 @@ public:
     std::string getCacheFolder(bool reload);
     /// Follows a change of "recoveredlocation" at once.
     std::string getRecoveredFolder();
+    /// Next to the cache, so on its disk. It exists only after linkBesideCache().
+    std::string getUnsentFolder();
     /// Also stores a notice when there are any.
     int getRecoveredItemCount();
     /// Leaves it empty.
@@ -116,6 +118,8 @@ public:
     bool copyToRecoveredLocation(const std::string& volumePath, const std::string& cacheFile, ContentVersion version);
     /// An instant stand-in for a copy: a hard link, known by a version of its own. On false the caller copies.
     bool linkToRecoveredLocation(const std::string& volumePath, const std::string& cacheFile, ContentVersion version);
+    /// The last resort when the recovered folder takes neither: a link in getUnsentFolder(). It is never replaced.
+    bool linkBesideCache(const std::string& volumePath, const std::string& cacheFile);
     /// Renames the copy, provided that it is that version.
     bool moveRecoveredCopy(const std::string& fromVolumePath, const std::string& toVolumePath, ContentVersion version);
     /// The volume no longer has this content, or any: a later copy of the same name must not replace it.

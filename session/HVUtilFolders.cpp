@@ -38,6 +38,11 @@ std::string HVUtil::getRecoveredFolder()
     return folders.recoveredFolder(settings(true));
 }
 
+std::string HVUtil::getUnsentFolder()
+{
+    return fs::path(getCacheFolder(false)).replace_filename("Unsent");
+}
+
 int HVUtil::getRecoveredItemCount()
 {
     std::error_code ignored;

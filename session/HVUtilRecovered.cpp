@@ -22,6 +22,16 @@ bool HVUtil::linkToRecoveredLocation(const std::string& volumePath, const std::s
     return !isTemporaryName(volumePath) && copies.link({getRecoveredFolder(), volumePath}, cacheFile, version);
 }
 
+bool HVUtil::linkBesideCache(const std::string& volumePath, const std::string& cacheFile)
+{
+    const RecoveredPath target(getUnsentFolder(), volumePath);
+    copies.forget(target.path);
+    const bool isKept = copies.link(target, cacheFile, ContentVersion{});
+    logError(__func__, "The recovered folder does not take ", volumePath, isKept ? ", kept as " : ", nor does ",
+             target.path);
+    return isKept;
+}
+
 bool HVUtil::moveRecoveredCopy(const std::string& fromVolumePath, const std::string& toVolumePath,
                                ContentVersion version)
 {

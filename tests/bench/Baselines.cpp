@@ -35,7 +35,7 @@ bool runCurl(std::string configFile)
 
 Bindfs::Bindfs()
 {
-    fs::create_directories(folder / "disk/My Files");
+    fs::create_directories(diskFiles());
     fs::create_directory(folder / "volume");
     process.emplace(std::vector<std::string>{"/usr/bin/env", "bindfs", "--multithreaded", "-o", "big_writes", "-f",
                                              "--no-allow-other", folder / "disk", folder / "volume"},

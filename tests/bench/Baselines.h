@@ -15,6 +15,8 @@ public:
     ~Bindfs();
 
     [[nodiscard]] fs::path myFiles() const { return folder / "volume/My Files"; }
+    /// The same folder on the disk below.
+    [[nodiscard]] fs::path diskFiles() const { return folder / "disk/My Files"; }
 
 private:
     test::TempFolder folder;

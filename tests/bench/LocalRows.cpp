@@ -26,7 +26,7 @@ Times compareLooking(const FileSet& files, decltype(timeReading) look, Hang::Of 
     Hang hang(rig, hung);
     const Bindfs bindfs;
     place(files, serverFiles(rig) / kFolder);
-    place(files, bindfs.myFiles() / kFolder);
+    place(files, bindfs.diskFiles() / kFolder);
     mount(rig);
 
     const auto ours = rig.myFiles() / kFolder;

@@ -2,7 +2,9 @@
 
 #include "tests/support/Host.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -49,6 +51,46 @@ TEST_F(Process, AnUnsentFileIsRescuedWithoutRoomForACopy)
     const auto file = writeAndHold("large.bin", content);
     rig.stop();
     EXPECT_TRUE(recovered() == std::set{content});
+    removeMount(disk);
+}
+
+TEST_F(Process, AFullRecoveredDiskDoesNotCostTheUnsentFile)
+{
+    const auto disk = rig.sandbox.root() / "stick";
+    fs::create_directories(disk);
+    ASSERT_EQ(::mount("small", disk.c_str(), "tmpfs", 0, "size=1m"), 0);
+    rig.sandbox.set("recoveredlocation", disk.string());
+    rig.mount();
+    const auto content = randomContent(2'000'000);
+    const auto file = writeAndHold("large.bin", content);
+    rig.stop();
+    EXPECT_TRUE(readFile(rig.cacheFolder().replace_filename("Unsent") / "My Files/large.bin") == content);
+    removeMount(disk);
+}
+
+TEST_F(Process, AFullCacheDiskFailsTheWriteAndKeepsWhatWasWritten)
+{
+    const auto disk = rig.sandbox.dataFolder();
+    fs::create_directories(disk);
+    ASSERT_EQ(::mount("small", disk.c_str(), "tmpfs", 0, "size=8m"), 0);
+    rig.mount();
+    const auto content = randomContent(1'000'000);
+    const auto path = rig.myFiles() / "grows.bin";
+    writeFile(path, content);
+
+    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(file, 0);
+    std::string written = content;
+    ssize_t count = 0;
+    while ((count = ::write(file, content.data(), content.size())) > 0)
+        written.append(content, 0, static_cast<std::size_t>(count));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(readFile(path).starts_with(written));
+    EXPECT_EQ(::ftruncate(file, static_cast<off_t>(content.size() + 10)), 0);
+    EXPECT_EQ(::close(file), 0);
+    rig.commit();
+    EXPECT_TRUE(rig.server.content("/user1/grows.bin") == written.substr(0, content.size() + 10));
+    rig.stop();
     removeMount(disk);
 }
 
