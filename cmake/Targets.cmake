@@ -41,3 +41,8 @@ function(hv_add_tests name)
     target_link_libraries(${name} PRIVATE hv_test_support ${ARGN})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+if(HV_SANITIZE MATCHES thread)
+    set(is_program $<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>)
+    target_sources(hv_options INTERFACE $<${is_program}:${PROJECT_SOURCE_DIR}/tests/ThreadSanitizerSuppressions.cpp>)
+endif()
