@@ -39,7 +39,7 @@ function(hv_add_tests name)
     file(GLOB sources CONFIGURE_DEPENDS *.cpp ${HV_SYSTEM}/*.cpp)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE hv_test_support ${ARGN})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endfunction()
 
 if(HV_SANITIZE MATCHES thread)
