@@ -75,8 +75,7 @@ bool isTemporaryName(std::string_view path)
     if (path.find(".sb-") != std::string_view::npos)
         return true;
     const auto name = lastComponent(path);
-    return name.starts_with('~') || name == ".DS_Store" || isHiddenName(name) ||
-           hasTemporaryExtension(name);
+    return name.starts_with('~') || name == ".DS_Store" || isHiddenName(name) || hasTemporaryExtension(name);
 }
 
 std::optional<std::string> toNfc(std::string_view text)

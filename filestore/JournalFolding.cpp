@@ -62,13 +62,7 @@ void JournalQueue::addRename(const EntryPtr& node, const Place& from, const std:
             record->hides = true;
     } else if (const auto creation = pending.contains(node.get()) ? pending[node.get()].creation : nullptr;
                creation && !node->isDir) {
-        // The server never had the file: it gets it under the new name. That is a new record at the end of the queue,
-        // since the records ahead may still need the name.
-        const auto op = creation->op;
-        withdrawUploads(node);
-        node->tracking = Tracking::Unannounced;
-        if (!isTemporaryName(path))
-            record = announce(node, op, op == OpType::Rename ? fromPath : path);
+        record = announceAnew(node, creation->op, fromPath);
     } else if (!creation || !foldIntoFolderCreation(node, from)) {
         const bool hadRealName = node->tracking == Tracking::Followed;
         record = follow(node, fromPath);
@@ -88,6 +82,16 @@ void JournalQueue::addRename(const EntryPtr& node, const Place& from, const std:
     }
     if (node->isDir && isInSafeSaveFolder(fromPath) && !isInSafeSaveFolder(path))
         announceContent(*node);
+}
+
+/// The server never had the file: it gets it under the new name. That is a new record at the end of the queue, since
+/// the records ahead may still need the name.
+RecordPtr JournalQueue::announceAnew(const EntryPtr& file, OpType op, const std::string& fromPath)
+{
+    withdrawUploads(file);
+    file->tracking = Tracking::Unannounced;
+    const auto path = file->getFullPath();
+    return isTemporaryName(path) ? nullptr : announce(file, op, op == OpType::Rename ? fromPath : path);
 }
 
 /// A hidden file that gets its name back before the server has heard of the delete is simply kept.

@@ -73,6 +73,7 @@ private:
     void cancel(const RecordPtr& record);
 
     RecordPtr announce(const EntryPtr& node, OpType op, const std::string& path);
+    RecordPtr announceAnew(const EntryPtr& file, OpType op, const std::string& fromPath);
     void announceFolder(const EntryPtr& folder);
     void announceContent(const HVFSEntry& folder);
     RecordPtr follow(const EntryPtr& node, const std::string& fromPath);
