@@ -68,6 +68,8 @@ public:
     /// Removes the copies that nobody has open and that the server can give back.
     void clearUnusedCopies();
     [[nodiscard]] std::string getCacheRoot() const;
+    /// For a ScratchPath.
+    [[nodiscard]] std::string scratchPrefix(const char* kind) const;
     [[nodiscard]] std::uint32_t getActiveDownloadCount() const { return activeDownloads; }
 
     // Names (HVLocalFSNames.cpp); the caller holds `namesMutex`
@@ -133,7 +135,6 @@ public:
 private:
     static constexpr int kRangedReadsAtOnce = 2;
 
-    [[nodiscard]] std::string scratchPrefix(const char* kind) const;
     std::string makeRoomFor(const std::string& path) const;
     /// Null, and the copy is forgotten, when it has gone from the disk. The caller holds `namesMutex`.
     std::shared_ptr<DiskFile> openCopy(HVFSEntry& file) const;

@@ -3,6 +3,9 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/HVRemoteFS.h"
+#include "platform/Files.h"
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -57,6 +60,25 @@ bool saveCopy(HVFSEntry& file, const FileState& state, const std::string& source
     return true;
 }
 
+/// False when the copy has lost its name in the cache, as it does to a namesake on a disk that ignores case.
+bool isAt(const std::string& cacheFile, const CachedFileData& cache)
+{
+    struct stat found = {};
+    return ::stat(cacheFile.c_str(), &found) == 0 && found.st_ino == cache.inode;
+}
+
+/// Saves a copy that has lost its name, which is possible for as long as it is open.
+void saveNamelessCopy(HVFSEntry& file, const FileState& state)
+try {
+    if (!state.cache.descriptor)
+        return;
+    const ScratchPath scratch(HVLocalFS::instance().scratchPrefix("recovertmp"));
+    platform::copyFileFast(state.cache.descriptor->descriptor(), scratch.path);
+    saveCopy(file, state, scratch.path, state.cache.version);
+} catch (const std::exception& error) {
+    logError(__func__, "Exception when copying to recovered ", state.path, ": ", error.what());
+}
+
 /// Whether the recovered copy is an unsent, closed version of a file that may be half written now.
 bool wouldLoseClosedContent(const CachedFileData& cache)
 {
@@ -87,7 +109,8 @@ void HVLocalFS::linkToRecovered(HVFSEntry& file)
     moveEarlierCopy(file, *state);
     // A link changes along with the cached copy, so it gets a version that no upload can ever match.
     const auto version = newContentVersion();
-    if (util.linkToRecoveredLocation(state->path, cachePathOf(state->path), version))
+    const auto source = cachePathOf(state->path);
+    if (isAt(source, state->cache) && util.linkToRecoveredLocation(state->path, source, version))
         noteRecoveredCopy(file, state->path, version, true);
     else
         saveToRecovered(file);
@@ -96,8 +119,12 @@ void HVLocalFS::linkToRecovered(HVFSEntry& file)
 void HVLocalFS::saveToRecovered(HVFSEntry& file)
 {
     const auto state = stateOf(file);
-    if (state && !HVUtil::instance().isRecoveringDisabled())
-        saveCopy(file, *state, cachePathOf(state->path), state->cache.version);
+    if (!state || HVUtil::instance().isRecoveringDisabled())
+        return;
+    if (const auto source = cachePathOf(state->path); isAt(source, state->cache))
+        saveCopy(file, *state, source, state->cache.version);
+    else
+        saveNamelessCopy(file, *state);
 }
 
 void HVLocalFS::followRename(HVFSEntry& file)
@@ -155,8 +182,10 @@ void HVLocalFS::rescueUnsentChanges()
             util.preserveRecoveredCopy(state->cache.recoveredPath);
         // A full disk still has room for a link, which outlives the cache.
         const auto source = cachePathOf(state->path);
-        if (!saveCopy(*file, *state, source, state->cache.version) &&
-            !util.linkToRecoveredLocation(state->path, source, newContentVersion()))
+        if (!isAt(source, state->cache))
+            saveNamelessCopy(*file, *state);
+        else if (!saveCopy(*file, *state, source, state->cache.version) &&
+                 !util.linkToRecoveredLocation(state->path, source, newContentVersion()))
             util.linkBesideCache(state->path, source);
     }
     util.removeFromRecoveredLocation();

@@ -61,6 +61,24 @@ TEST_F(Recovery, TheCopyHoldsTheClosedContentWhileTheFileIsWrittenAgain)
     EXPECT_EQ(recovered(), (TextMap{{"a", "closed"}}));
 }
 
+TEST_F(Recovery, AnOpenFileThatLosesItsNameInTheCacheKeepsItsContent)
+{
+    give("a", "old");
+    rig.mount();
+    {
+        const auto file = openFile(onVolume("a"), O_WRONLY);
+        writeAt(file, 0, "mine");
+        // What opening "A" does where the cache's disk ignores case.
+        fs::remove(rig.cacheFolder() / "My Files/a");
+        writeFile(rig.cacheFolder() / "My Files/a", "the namesake's");
+    }
+    rig.commit();
+
+    expectToldOfRecovery("|Act38|1|a");
+    EXPECT_EQ(recovered(), (TextMap{{"a", "mine"}}));
+    EXPECT_EQ(server.content(onServer("a")), "old");
+}
+
 TEST_F(Recovery, AnExitSparesTheClosedContentOfAHalfWrittenFile)
 {
     rig.mount();
