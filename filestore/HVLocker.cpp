@@ -52,6 +52,11 @@ HVLockResult askForLock(std::unique_lock<std::mutex>& lock, const std::string& p
                     [&] { return HVUtil::instance().lockFileByRemotePath(path, path, HVLockMode::Write, notify); });
 }
 
+bool isToBeAnnounced(const LockRecord& record, Clock::time_point now)
+{
+    return record.refCount > 0 && record.notifyAt && *record.notifyAt < now;
+}
+
 void tellUser(std::unique_lock<std::mutex>& lock, const char* code, const std::vector<std::string>& arguments)
 {
     lock.unlock();
@@ -205,12 +210,15 @@ void HVLocker::onStop()
 
 void HVLocker::scanLocks(Lock& lock)
 {
-    // The table changes whenever the mutex is released, so the walk finds its place again by path.
-    std::string path;
-    for (auto next = locks.begin(); next != locks.end() && !isStopRequested(); next = locks.upper_bound(path)) {
-        path = next->first;
-        attend(path, lock);
+    // The table changes whenever the mutex is released, so the locks that are due are picked out first.
+    const auto now = Clock::now();
+    std::vector<std::string> due;
+    for (const auto& [path, record] : locks) {
+        if (isToBeAnnounced(*record, now) || record->expires <= now)
+            due.push_back(path);
     }
+    for (auto path = due.begin(); path != due.end() && !isStopRequested(); ++path)
+        attend(*path, lock);
 }
 
 /// Does what is due for one lock.
@@ -221,7 +229,7 @@ void HVLocker::attend(const std::string& path, Lock& lock)
         return;
     const auto record = found->second;
     const auto now = Clock::now();
-    if (record->refCount > 0 && record->notifyAt && *record->notifyAt < now) {
+    if (isToBeAnnounced(*record, now)) {
         record->notifyAt.reset();
         tellUser(lock, "Act63", {record->displayName});
     } else if (record->expires <= now) {

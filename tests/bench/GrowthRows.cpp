@@ -50,6 +50,7 @@ double timeCreates(std::size_t count)
     return seconds;
 }
 
+/// Most of this is the server's time: each rename asks it for a lock on both names.
 double timeRenames(std::size_t count)
 {
     test::DaemonRig rig;

@@ -2,6 +2,8 @@
 #include "tests/support/Isolation.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 
@@ -69,9 +71,18 @@ std::size_t measure(const MemoryRow& row, const Scale& /*scale*/)
     return row.measure();
 }
 
+/// A handler runs only once the volume has answered the call under way. The default action would end the stand-in
+/// server's threads at once, and then wait with the daemon for an answer of theirs.
+void exitOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, [](int) { std::_Exit(EXIT_FAILURE); });
+}
+
 void run(const Rows& rows, const Scale& scale, const std::vector<std::string>& chosen)
 {
     Havena::test::isolateProcess();
+    exitOnSignals();
     printHead();
     rows.forEach([&](const auto& row) {
         const auto namesRow = [&](const std::string& start) { return row.name.starts_with(start); };
