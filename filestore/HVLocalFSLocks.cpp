@@ -101,6 +101,9 @@ std::optional<RenameLocks> HVLocalFS::lockForRename(const EntryPtr& node, const 
     if (source.result == HVLockResult::Refused)
         return std::nullopt;
     const auto replaced = underModelLock([&] { return target.folder->findChild(target.name); });
+    // A file that was hidden in vain gets its name back whatever the server says, or it would be deleted.
+    if (!replaced && isHiddenName(splitPath(from).name))
+        return RenameLocks{};
     auto destination = replaced ? lockName(to, replaced, "") : lockName(to, target.folder, '/' + target.name);
     if (destination.result == HVLockResult::Refused)
         return std::nullopt;

@@ -255,7 +255,7 @@ int hv_rmdir(const char* rawPath)
 /// then fails, it leaves the file hidden, which is to say deleted.
 void undoHidingOnFailure(const std::string& from, const std::string& to, std::errc status, Clock::time_point start)
 {
-    constexpr std::chrono::milliseconds kSameRequest{100};
+    constexpr std::chrono::seconds kSameRequest{1};
     thread_local struct {
         std::string from;
         std::string to;

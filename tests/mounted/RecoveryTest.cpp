@@ -257,5 +257,23 @@ TEST_F(Recovery, ARefusedRenameOntoAnOpenFileKeepsThatFile)
     EXPECT_EQ(namesIn(rig.myFiles()), (Names{"locked", "open"}));
 }
 
+TEST_F(Recovery, AnOpenFileSurvivesARenameThatFailsForItsOwnName)
+{
+    rig.mount();
+    writeFile(onVolume("open"), "precious");
+    writeFile(onVolume("draft.tmp"), "other");
+    {
+        const auto held = openFile(onVolume("open"), O_RDONLY);
+        server.inject(Call::Lock, Fault().fail().after(1)); // the first lock is that of the hiding
+        server.inject(Call::FileInfo, Fault().fail());
+        EXPECT_EQ(errorOf([&] { fs::rename(onVolume("draft.tmp"), onVolume("open")); }), EACCES);
+        server.clearFaults();
+    }
+    rig.commit();
+
+    EXPECT_EQ(stored("open"), "precious");
+    EXPECT_EQ(namesIn(rig.myFiles()), (Names{"draft.tmp", "open"}));
+}
+
 } // namespace
 } // namespace Havena::test
