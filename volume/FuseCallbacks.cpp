@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Text.h"
+#include "filestore/RecentPaths.h"
 #include "settings/Config.h"
 #include "volume/FuseAttributes.h"
 #include "volume/HVFacade.h"
@@ -30,6 +31,14 @@ int answer(std::errc status)
     return -static_cast<int>(status);
 }
 
+/// The hidden names that undoHidingOnFailure() has taken back. Until the kernel looks the real name up again it asks by
+/// the hidden one; ESTALE makes it do so at once, where ENOENT would tell the user that the file is gone.
+RecentPaths& withdrawnHiddenNames()
+{
+    static auto& names = *new RecentPaths(std::chrono::minutes(1)); // libfuse's workers may outlive the statics
+    return names;
+}
+
 /// Runs a callback on its path in normal form C. No exception reaches libfuse: one is logged and answered with
 /// `onFailure`, unless it says that the cache's disk is full.
 template <typename Callback>
@@ -37,7 +46,8 @@ int serve(const char* tag, const char* rawPath, Callback callback, int onFailure
 {
     try {
         const auto path = toNfc(rawPath);
-        return path ? callback(*path) : -EILSEQ;
+        const int result = path ? callback(*path) : -EILSEQ;
+        return result == -ENOENT && withdrawnHiddenNames().contains(*path) ? -ESTALE : result;
     } catch (const std::exception& error) {
         logError(tag, " Exception [", error.what(), "] ", rawPath);
         const auto* const systemError = dynamic_cast<const std::system_error*>(&error);
@@ -263,8 +273,10 @@ void undoHidingOnFailure(const std::string& from, const std::string& to, std::er
     } previous;
 
     const bool followsHiding = previous.from == to && isHiddenName(splitPath(previous.to).name);
-    if (status != kSuccess && followsHiding && start - previous.end < kSameRequest)
+    if (status != kSuccess && followsHiding && start - previous.end < kSameRequest) {
+        withdrawnHiddenNames().add(previous.to);
         HVFacade::instance().rename(previous.to, to);
+    }
     previous = {status == kSuccess ? from : "", to, Clock::now()};
 }
 

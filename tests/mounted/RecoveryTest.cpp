@@ -272,7 +272,7 @@ TEST_F(Recovery, AnOpenFileSurvivesARenameThatFailsForItsOwnName)
     rig.commit();
 
     EXPECT_EQ(stored("open"), "precious");
-    EXPECT_EQ(namesIn(rig.myFiles()), (Names{"draft.tmp", "open"}));
+    EXPECT_EQ(readFile(onVolume("open")), "precious");
 }
 
 } // namespace
