@@ -122,11 +122,13 @@ private:
 
 class Soak : public MountedTest {
 protected:
-    /// Writes and verifies through read and write, and through mmap.
-    void runFio(const std::string& engine) const
+    /// Writes and verifies through read and write, and through mmap. Each run has a file name of its own: deleting a
+    /// file that is still mapped asks for a lock, and a refusal closes that name to writers for ten seconds.
+    void runFio(const std::string& engine)
     {
+        const auto name = engine + std::to_string(++fioRuns);
         const auto report = rig.sandbox.root() / "fio.txt";
-        ChildProcess fio({"/usr/bin/env", "fio", "--name=" + engine, "--ioengine=" + engine,
+        ChildProcess fio({"/usr/bin/env", "fio", "--name=" + name, "--ioengine=" + engine,
                           "--directory=" + onVolume("fio").string(), "--rw=randwrite", "--bsrange=4k-128k", "--size=8m",
                           "--verify=crc32c", "--verify_fatal=1", "--verify_state_save=0", "--unlink=1"},
                          report);
@@ -143,6 +145,9 @@ protected:
         }
         return numbers;
     }
+
+private:
+    int fioRuns = 0;
 };
 
 TEST_F(Soak, NoWrongByteAndNoLostFile)
