@@ -81,6 +81,9 @@ private:
     static LoginResult completeTwoFactor(Goal goal, const HVTopFolderNames& names, const std::string& code);
 
     LoginResult doPostAuthFlow();
+    LoginResult mountAnew();
+    /// For the account whose services run already.
+    LoginResult remount();
     static void downloadProfileImage();
     static void downloadBrandLogo();
 

@@ -19,6 +19,10 @@ namespace {
 
 constexpr auto kExitTag = "exitDrive";
 
+/// The server's own time for the call that ends the session, and a little more: over a slow link the session would
+/// otherwise stay valid on the server.
+constexpr std::chrono::seconds kSessionLockTime{21};
+
 /// False, and the user interface is asked what to do, while changes are on their way.
 bool mayExit(bool forced)
 {
@@ -89,11 +93,13 @@ bool HVDMain::logout(bool forced)
         return false;
     std::optional<ServerDeadline> deadline(std::in_place);
     const std::lock_guard turn(lifecycleMutex);
-    deadline.emplace(); // the server's own time starts now
     if (!mayLogOut(forced))
         return false;
-    if (const auto connector = HVUtil::instance().getConnector())
+    if (const auto connector = HVUtil::instance().getConnector()) {
+        deadline.emplace(kSessionLockTime); // the server's own time starts now
         connector->logoutSession();
+    }
+    deadline.emplace();
     clearCacheAndUnmount(UnsentChanges::Rescue);
     HVUtil::clearStoredCredentials();
     HVUtil::clearDefaultStorageSetting(false);

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "settings/Config.h"
 #include "shared/connector/ConnectorFactory.h"
+#include "volume/HVFuse.h"
 
 #include <Poco/String.h>
 
@@ -40,6 +41,14 @@ LoginResult reportFailure(const char* tag, const std::string& message, bool name
         code = "Act74";
     HVNotifier::instance().addActivity(formatActivity(code, {result.message}));
     return result;
+}
+
+LoginResult refuseSwitch(const char* tag)
+{
+    logInfo(tag, "Logout - Operations in progress. Sending info to UI");
+    HVNotifier::instance().postUploadInProgress("logout");
+    HVNotifier::instance().addActivity(formatActivity("Act75", {kChangesStillQueued}));
+    return {LoginResult::kFailure, kChangesStillQueued};
 }
 
 } // namespace
@@ -104,13 +113,16 @@ LoginResult HVDMain::connect(Goal goal, const HVTopFolderNames& names, const HVR
         cookies = parseCookieString(cookieText, &account.ssoUser);
     }
 
+    const auto* const tag = isLoginOnly ? "testAuthentication" : "setupDrive";
     // One account's changes must never reach another: neither those queued now, nor those on a volume that is mounted
-    // while this login is still incomplete.
-    if ((mountedProfile || loginAccount) && loginAccount != account)
+    // while this login is still incomplete. Nor are queued changes dropped for a switch that the user did not confirm.
+    if ((mountedProfile || loginAccount) && loginAccount != account) {
+        if (mountedProfile && HVFuse::isUploadInProgress())
+            return refuseSwitch(tag);
         clearCacheAndUnmount(UnsentChanges::Rescue);
+    }
     loginAccount = account;
 
-    const auto* const tag = isLoginOnly ? "testAuthentication" : "setupDrive";
     logInfo(tag);
     const auto start = std::chrono::steady_clock::now();
     HVNotifier::instance().addActivity(formatActivity("Act72"));
@@ -119,7 +131,8 @@ LoginResult HVDMain::connect(Goal goal, const HVTopFolderNames& names, const HVR
     std::string message;
     std::string technicalReason;
     util.resetSession();
-    util.initialize(names, message, technicalReason, cookies, !isLoginOnly);
+    // The cache of a mounted volume holds what its journal is still to send.
+    util.initialize(names, message, technicalReason, cookies, !isLoginOnly && !mountedProfile);
     if (!util.isLoggedIn())
         return reportFailure(tag, message, isLoginOnly);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

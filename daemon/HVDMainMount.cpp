@@ -11,6 +11,7 @@
 #include "settings/Config.h"
 #include "settings/DataFolder.h"
 #include "shared/connector/ConnectorFactory.h"
+#include "volume/HVFacade.h"
 #include "volume/HVFuse.h"
 
 #include <Poco/Stopwatch.h>
@@ -69,6 +70,9 @@ LoginResult HVDMain::doPostAuthFlow()
 {
     Poco::Stopwatch stopwatch;
     stopwatch.start();
+    // An exit asks nothing more of the server, and a poll without a session would empty the pushed settings.
+    if (exitRequested)
+        return {LoginResult::kFailure, kMountFailure};
     if (auto blockText = doRmcCommandProcessing()) {
         logError(__func__, "Admin has blocked user.");
         return {LoginResult::kFailure, std::move(*blockText)};
@@ -78,12 +82,20 @@ LoginResult HVDMain::doPostAuthFlow()
     logLap(stopwatch, "Storage");
     logLap(stopwatch, "add mount point");
     HVNotifier::instance().addActivity(formatActivity("Act76"));
-    if (mountedProfile)
-        takeVolumeDown(UnsentChanges::Rescue);
+    auto result = mountedProfile ? remount() : mountAnew();
+    if (result) {
+        logLap(stopwatch, "mount media");
+        if (HVFuse::instance().isOpenExplorerOnStartup())
+            openDrive();
+    }
+    return result;
+}
 
+LoginResult HVDMain::mountAnew()
+{
     auto& volume = HVFuse::instance();
     activeMountPoint = volume.prepareMount();
-    logInfo(__func__, "Ignoring SIGINT");
+    logInfo("doPostAuthFlow", "Ignoring SIGINT");
     ignoreSignals();
 
     // The services come first, so that the kernel's very first request finds them.
@@ -91,7 +103,7 @@ LoginResult HVDMain::doPostAuthFlow()
     try {
         HVController::instance().start();
     } catch (const std::exception& error) {
-        logError(__func__, error.what());
+        logError("doPostAuthFlow", error.what());
         takeVolumeDown(UnsentChanges::Rescue);
         return {LoginResult::kFailure, error.what()};
     }
@@ -100,9 +112,25 @@ LoginResult HVDMain::doPostAuthFlow()
         HVNotifier::instance().addActivity(formatActivity("Act85"));
         return {LoginResult::kFailure, kMountFailure};
     }
-    logLap(stopwatch, "mount media");
-    if (volume.isOpenExplorerOnStartup())
-        openDrive();
+    return {};
+}
+
+// The services run on, so that the journal still sends what it holds: stopping it would lose the queued renames and
+// deletes. A volume that is in place stays, with its open files.
+LoginResult HVDMain::remount()
+{
+    auto& volume = HVFuse::instance();
+    if (volume.isMounted() && volume.chooseMountPoint() == activeMountPoint) {
+        logInfo("doPostAuthFlow", "The volume is mounted at ", activeMountPoint, " already");
+        return {};
+    }
+    volume.unMount();
+    HVFacade::instance().releaseAll();
+    activeMountPoint = volume.prepareMount(HVFuse::CacheOnMount::SpareChanges);
+    if (!volume.setupFUSE(activeMountPoint)) {
+        HVNotifier::instance().addActivity(formatActivity("Act85"));
+        return {LoginResult::kFailure, kMountFailure};
+    }
     return {};
 }
 

@@ -5,13 +5,18 @@
 
 namespace Havena {
 
-/// Keeps a hung server from holding up a scope: after a few seconds, and for as long as the object lives, whatever
-/// server call is in flight is broken off.
+/// Keeps a hung server from holding up a scope: after a grace of a few seconds, and for as long as the object lives,
+/// whatever server call is in flight is broken off.
 class ServerDeadline {
-    static constexpr std::chrono::seconds kGrace{3};
+public:
+    static constexpr std::chrono::milliseconds kGrace{3000};
+
+    explicit ServerDeadline(std::chrono::milliseconds grace = kGrace) : task{grace, kRepeat, HVConnector::abortCalls} {}
+
+private:
     static constexpr std::chrono::milliseconds kRepeat{200};
 
-    PeriodicTask task{kGrace, kRepeat, HVConnector::abortCalls};
+    PeriodicTask task;
 };
 
 } // namespace Havena

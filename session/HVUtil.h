@@ -24,6 +24,11 @@
 
 namespace Havena {
 
+/// Why a login for another account is refused while the mounted one has changes on their way. The user interface is
+/// asked, as for a logout, and a forced logout drops them into the recovered folder.
+inline constexpr auto kChangesStillQueued = "Changes are still being sent for the account that is mounted. Log out "
+                                            "first, or log in again once they have been sent.";
+
 /// The client's session: the connector of the logged-in account, and every answer that depends on the account or on the
 /// configuration. Any thread may call it, but logins run one at a time. It holds no lock across a server call.
 class HVUtil : public ProgressSource {

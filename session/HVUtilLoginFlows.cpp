@@ -137,6 +137,14 @@ void HVUtil::postAuthSuccessFlow(const Login& login, const HVTopFolderNames& nam
     const auto& status = records.front();
     logInfo(__func__, "Server Version = ", fieldOf(status, kFieldAppVersion));
     const auto profile = fieldOf(status, "currentprofile", login.profile);
+    // With single sign-on, only the server can tell that it is somebody else: the changes of the one in use are theirs.
+    if (const auto used = connectors.inUse();
+        used.connector != login.connector && used.profile != profile && hasPendingUploads()) {
+        logInfo(__func__, "Logout - Operations in progress. Sending info to UI");
+        HVNotifier::instance().postUploadInProgress("logout");
+        message = kChangesStillQueued;
+        return;
+    }
     setupTranslations(status, profile, names);
     connectors.complete({login.connector, profile});
     loggedIn = true; // last, so that whoever sees it finds the rest in place

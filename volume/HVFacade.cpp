@@ -4,6 +4,8 @@
 #include "core/HVNotifier.h"
 #include "core/Log.h"
 
+#include <utility>
+
 namespace Havena {
 namespace {
 
@@ -112,6 +114,18 @@ void HVFacade::release(HandleNumber number)
     // While the services are down the file stays counted as open, and is rescued as such.
     if (entry && !aborted)
         HVFS::release(*entry.mapped());
+}
+
+void HVFacade::releaseAll()
+{
+    std::unique_lock lock(handleMutex);
+    auto orphans = std::exchange(handles, {});
+    lock.unlock();
+    logInfo(__func__, orphans.size(), " handles");
+    if (!aborted) {
+        for (const auto& [number, handle] : orphans)
+            HVFS::release(*handle);
+    }
 }
 
 OutPayload<HandleNumber> HVFacade::createFile(const std::string& path)

@@ -32,6 +32,8 @@ public:
     std::errc setSize(const std::string& path, std::int64_t size);
     void flush(HandleNumber number);
     void release(HandleNumber number);
+    /// Closes the handles of a volume that is gone, as their programs would have: what they wrote is queued.
+    void releaseAll();
 
     OutPayload<HandleNumber> createFile(const std::string& path);
     std::errc createFolder(const std::string& path);

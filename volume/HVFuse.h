@@ -27,8 +27,12 @@ public:
 
     // Mounting (HVFuseMount.cpp). The daemon makes these calls one at a time.
 
-    /// Tells the user where the volume is going to be, deletes the cache, and answers the place.
-    std::string prepareMount();
+    /// Where a mount now would go.
+    [[nodiscard]] std::string chooseMountPoint() const;
+    /// What a mount does to the cache: a volume that comes back for the same services keeps what is open or unsent.
+    enum class CacheOnMount { Delete, SpareChanges };
+    /// Tells the user where the volume is going to be, clears the cache, and answers the place.
+    std::string prepareMount(CacheOnMount cache = CacheOnMount::Delete);
     /// True once the volume is mounted and serving.
     bool setupFUSE(const std::string& folder);
     /// Also lets go of a volume that was unmounted from outside.

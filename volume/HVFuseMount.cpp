@@ -11,21 +11,32 @@
 
 namespace Havena {
 
-std::string HVFuse::prepareMount()
+std::string HVFuse::chooseMountPoint() const
+{
+    auto folder = fieldOf(startSettings, kCfgMountOptionsOverride);
+    return folder.empty() ? mountPointOf(HVUtil::instance().getConfigRecords(true)) : folder;
+}
+
+std::string HVFuse::prepareMount(CacheOnMount cache)
 {
     daemonLog.trace("setupFUSE");
-    const auto profiles = HVUtil::instance().getConfigRecords(true);
-    auto folder = fieldOf(startSettings, kCfgMountOptionsOverride);
-    if (folder.empty())
-        folder = mountPointOf(profiles);
+    const auto folder = chooseMountPoint();
     if (std::error_code ignored; folder == mountPointOf({}))
         std::filesystem::create_directories(folder, ignored);
 
-    const auto url = fieldOf(firstRecord(profiles), kCfgUrl);
+    const auto url = fieldOf(firstRecord(HVUtil::instance().getConfigRecords(false)), kCfgUrl);
     daemonLog.info("setupFUSE : Mounting ", url, " to ", folder);
     HVNotifier::instance().addActivity(formatActivity("Act81", {url, folder}));
     HVNotifier::instance().addActivity(formatActivity("Act82"));
-    deleteCache();
+    if (cache == CacheOnMount::Delete) {
+        deleteCache();
+        return folder;
+    }
+    try {
+        HVLocalFS::instance().clearUnusedCopies();
+    } catch (const std::exception& error) {
+        logInfo(__func__, " Exception ", error.what());
+    }
     return folder;
 }
 

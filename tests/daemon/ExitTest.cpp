@@ -136,11 +136,14 @@ TEST_F(Exit, WhileAnotherRequestWaitsForAHungServer)
 
 TEST_F(Exit, ALogoutForgetsTheLoginAndTheActivities)
 {
+    rig.sandbox.set("loglevel", "debug");
     rig.mount();
     const auto sessions = server.sessionCount();
     const auto file = writeAndHold("open.txt", "open");
+    server.inject(Call::Logout, Fault().delay(std::chrono::seconds(4))); // a slow link, not a dead server
     EXPECT_EQ(run("unmount"), "1");
     EXPECT_EQ(server.sessionCount(), sessions - 1);
+    EXPECT_THAT(rig.log(), HasSubstr("logoutSession : Elapsed time = 4")) << "the server's answer was waited for";
     EXPECT_FALSE(rig.isMounted());
     EXPECT_FALSE(fs::exists(rig.cacheFolder()));
     EXPECT_EQ(control.status(), "0");

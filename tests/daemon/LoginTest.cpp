@@ -116,6 +116,30 @@ TEST_F(Login, AnotherAccountNeverGetsTheFirstOnesChanges)
     EXPECT_THAT(recovered(), ElementsAre("first account's"));
 }
 
+TEST_F(Login, AnotherAccountWaitsUntilTheFirstOnesChangesAreSent)
+{
+    FakeServer other;
+    server.putFile("/user1/b.txt", "b");
+    rig.mount();
+    writeAndStall("a.txt", "a");
+    fs::rename(rig.myFiles() / "b.txt", rig.myFiles() / "c.txt");
+    control.config("set", other.settings());
+    for (const auto* command : {"login", "loginmount"}) {
+        const auto reply = control.control(command);
+        EXPECT_EQ(reply.result(), "0") << command;
+        EXPECT_THAT(reply.message(), HasSubstr("Log out first")) << command;
+    }
+    EXPECT_TRUE(ui.waitForCount("/uploadinprogress", 2));
+    EXPECT_THAT(ui.bodies("/uploadinprogress"), ElementsAre("logout", "logout"));
+    EXPECT_TRUE(rig.isMounted());
+
+    server.clearFaults();
+    rig.commit();
+    EXPECT_EQ(server.tree("/user1"), (TextMap{{"a.txt", "a"}, {"c.txt", "b"}}));
+    EXPECT_EQ(run("loginmount"), "1");
+    EXPECT_THAT(other.tree("/user1"), IsEmpty());
+}
+
 TEST_F(Login, AnAttemptForAnotherAccountEndsTheFirstOnesSession)
 {
     // Otherwise the volume would be the first account's, and the code would hand its changes to the second.
@@ -144,6 +168,14 @@ TEST_F(Login, SomebodyElsesCookieTakesTheVolumeDown)
     EXPECT_TRUE(rig.isMounted()) << "the same user again";
 
     server.setStatusField("currentprofile", "user2");
+    writeAndStall("queued.txt", "queued");
+    EXPECT_EQ(run("login"), "0");
+    EXPECT_TRUE(ui.waitFor("/uploadinprogress", "logout"));
+    EXPECT_TRUE(rig.isMounted());
+    server.clearFaults();
+    rig.commit();
+    EXPECT_EQ(server.content("/user1/queued.txt"), "queued");
+
     EXPECT_EQ(run("login"), "1");
     EXPECT_FALSE(rig.isMounted());
     EXPECT_THAT(recovered(), ElementsAre("first user's"));

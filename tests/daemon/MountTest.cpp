@@ -74,27 +74,52 @@ TEST_F(Mount, NeitherTheFolderNorTheNameIsInterpreted)
     EXPECT_FALSE(fs::exists("injected"));
 }
 
-TEST_F(Mount, ASecondOneRescuesTheFirstAndServesNoOldHandle)
+TEST_F(Mount, ASecondOneKeepsTheQueueAndTheOpenFiles)
 {
-    rig.sandbox.set("disablerecovering", "1");
-    rig.mount();
-    for (const std::string command : {"loginmount", "mount"}) {
-        const auto file = writeAndHold(command + ".open", "open at " + command);
-        writeAndStall(command + ".closed", "closed at " + command);
-        ASSERT_EQ(runInTime(command), "1");
-        EXPECT_THAT(recovered(), testing::IsSupersetOf({"open at " + command, "closed at " + command}));
-        EXPECT_EQ(::write(file.get(), "x", 1), -1);
-        server.clearFaults();
-        expectWorkingVolume();
+    const std::string commands[] = {"loginmount", "mount"};
+    for (const auto& command : commands) {
+        server.putFile("/user1/" + command + ".b", "b");
+        server.putFile("/user1/" + command + ".gone", "gone");
     }
+    rig.mount();
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(fs::exists(rig.myFiles() / (command + ".gone")));
+        auto file = writeAndHold(command + ".open", "open");
+        writeAndStall(command + ".a", "a");
+        fs::rename(rig.myFiles() / (command + ".b"), rig.myFiles() / (command + ".c"));
+        fs::remove(rig.myFiles() / (command + ".gone"));
+
+        ASSERT_EQ(runInTime(command), "1");
+        EXPECT_EQ(::write(file.get(), "+", 1), 1);
+        file = Descriptor();
+        server.clearFaults();
+        rig.commit();
+        const TextMap expected = {{command + ".a", "a"}, {command + ".c", "b"}, {command + ".open", "open+"}};
+        for (const auto& [name, content] : expected) {
+            EXPECT_EQ(server.content("/user1/" + name), content) << name;
+            EXPECT_EQ(readFile(rig.myFiles() / name), content) << name;
+        }
+        for (const auto* gone : {".b", ".gone"}) {
+            EXPECT_EQ(server.content("/user1/" + command + gone), std::nullopt) << gone;
+            EXPECT_FALSE(fs::exists(rig.myFiles() / (command + gone))) << gone;
+        }
+    }
+    expectWorkingVolume();
 }
 
 TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
 {
+    server.putFile("/user1/b.txt", "b");
     rig.mount();
+    writeAndStall("a.txt", "a");
+    fs::rename(rig.myFiles() / "b.txt", rig.myFiles() / "c.txt");
     removeMount(rig.mountPoint());
     EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
     EXPECT_EQ(run("mount"), "1");
+    server.clearFaults();
+    rig.commit();
+    EXPECT_EQ(server.tree("/user1"), (TextMap{{"a.txt", "a"}, {"c.txt", "b"}}));
 
     for (const int ignored : {SIGINT, SIGHUP, SIGUSR1, SIGPIPE})
         ::kill(rig.pid(), ignored);
@@ -105,7 +130,9 @@ TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
     EXPECT_TRUE(waitUntil([&] { return !rig.isMounted() && control.status() == "1"; }));
     ::kill(rig.pid(), SIGPIPE);
     EXPECT_EQ(run("loginmount"), "1");
-    EXPECT_THAT(recovered(), Contains("unsent"));
+    rig.commit();
+    EXPECT_EQ(server.content("/user1/open.txt"), "unsent");
+    EXPECT_EQ(readFile(rig.myFiles() / "open.txt"), "unsent");
     expectWorkingVolume();
 }
 
