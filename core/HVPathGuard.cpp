@@ -47,9 +47,9 @@ private:
 
 } // namespace
 
-HVPathGuard::HVPathGuard(std::string guardedPath) : path(std::move(guardedPath))
+HVPathGuard::HVPathGuard(std::string guardedPath, std::size_t volumePathStart) : path(std::move(guardedPath))
 {
-    if (isTemporaryName(path))
+    if (volumePathStart <= path.size() && isTemporaryName(std::string_view(path).substr(volumePathStart)))
         path.clear();
     acquire();
 }

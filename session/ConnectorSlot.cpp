@@ -19,8 +19,9 @@ void ConnectorSlot::beginAttempt(const Login& login)
     const std::lock_guard lock(mutex);
     giveCallbacks(login);
     attempt = login;
+    // Who the user is stays what the last completed login found: an attempt may be for somebody else, and fail.
     if (!isUsedComplete)
-        used = login;
+        used.connector = login.connector;
 }
 
 void ConnectorSlot::complete(const Login& login)

@@ -18,6 +18,8 @@ struct Login {
 /// when that fails: an attempt takes the place of a completed login only by completing.
 class ConnectorSlot {
 public:
+    /// Without a completed login, the connector of the last attempt. The profile is always that of the last completed
+    /// login, and empty before the first.
     [[nodiscard]] Login inUse() const;
     [[nodiscard]] Login lastAttempt() const;
 

@@ -42,7 +42,8 @@ public:
     /// Null before the first login and after processExiting(). A connector that has logged in is replaced only by one
     /// that has too; while there is none such, this is the one of the last attempt.
     [[nodiscard]] std::shared_ptr<HVConnector> getConnector() const;
-    /// The user's name: the server's spelling once logged in, the setting before. It changes with the connector.
+    /// The user's name as the server spelled it at the last completed login; empty before the first. A login that
+    /// fails changes nothing.
     [[nodiscard]] std::string getProfile() const;
     [[nodiscard]] bool isLoggedIn() const { return loggedIn; }
     /// Makes the next initialize() log in again. The connector stays.

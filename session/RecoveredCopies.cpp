@@ -54,7 +54,7 @@ try {
 
 bool RecoveredCopies::copy(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version)
 {
-    const HVPathGuard guard(target.path);
+    const HVPathGuard guard(target.path, target.rootSize);
     if (isVersion(target.path, version))
         return true;
     for (int attempt = 0; attempt < kCopyAttempts && isFile(cacheFile); ++attempt) {
@@ -80,7 +80,7 @@ try {
 
 bool RecoveredCopies::link(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version)
 try {
-    const HVPathGuard guard(target.path);
+    const HVPathGuard guard(target.path, target.rootSize);
     if (renewLink(target.path, cacheFile, version))
         return true;
     if (!isFile(cacheFile))
@@ -110,8 +110,11 @@ bool RecoveredCopies::renewLink(const std::string& path, const std::string& cach
 bool RecoveredCopies::move(const RecoveredPath& from, const RecoveredPath& to, ContentVersion version)
 try {
     // In the order of the paths, or two opposite moves would wait for each other.
-    const HVPathGuard first(std::min(from.path, to.path));
-    const HVPathGuard second(from.path == to.path ? std::string() : std::max(from.path, to.path));
+    const bool isFromFirst = from.path < to.path;
+    const auto& lower = isFromFirst ? from : to;
+    const auto& higher = isFromFirst ? to : from;
+    const HVPathGuard first(lower.path, lower.rootSize);
+    const HVPathGuard second(from.path == to.path ? std::string() : higher.path, higher.rootSize);
     const auto moved = recognize(from.path);
     if (!moved || moved->version != version)
         return false;
@@ -141,7 +144,7 @@ void RecoveredCopies::removeListed(const std::string& recoveredFolder)
     std::map<std::string, RecoveredPath> removedByFolder;
     for (const auto& [volumePath, version] : takeListed()) {
         const RecoveredPath target(recoveredFolder, volumePath);
-        if (remove(target.path, version))
+        if (remove(target, version))
             removedByFolder.try_emplace(target.parent(), target);
     }
     for (const auto& [folder, removed] : removedByFolder)
@@ -154,14 +157,14 @@ RecoveredCopies::Listing RecoveredCopies::takeListed()
     return std::exchange(listed, {});
 }
 
-bool RecoveredCopies::remove(const std::string& path, ContentVersion version)
+bool RecoveredCopies::remove(const RecoveredPath& target, ContentVersion version)
 {
-    const HVPathGuard guard(path);
-    if (!isVersion(path, version))
+    const HVPathGuard guard(target.path, target.rootSize);
+    if (!isVersion(target.path, version))
         return false;
-    logDebug("removeFromRecoveredLocation", "Change committed - Removing from ", path);
-    forget(path);
-    return ::unlink(path.c_str()) == 0;
+    logDebug("removeFromRecoveredLocation", "Change committed - Removing from ", target.path);
+    forget(target.path);
+    return ::unlink(target.path.c_str()) == 0;
 }
 
 std::optional<RecoveredCopies::Fingerprint> RecoveredCopies::Fingerprint::of(const std::string& path)

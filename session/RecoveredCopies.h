@@ -52,7 +52,7 @@ private:
 
     bool tryCopy(const RecoveredPath& target, const std::string& cacheFile);
     bool renewLink(const std::string& path, const std::string& cacheFile, ContentVersion version);
-    bool remove(const std::string& path, ContentVersion version);
+    bool remove(const RecoveredPath& target, ContentVersion version);
     Listing takeListed();
 
     std::optional<KnownCopy> recognize(const std::string& path);

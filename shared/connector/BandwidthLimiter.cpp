@@ -32,15 +32,6 @@ BandwidthLimiter::~BandwidthLimiter()
     thread.join();
 }
 
-void BandwidthLimiter::setLimits(std::int64_t uploadLimit, std::int64_t downloadLimit)
-{
-    upload.setLimit(uploadLimit);
-    download.setLimit(downloadLimit);
-    const std::lock_guard lock(threadMutex);
-    if (!thread.joinable())
-        thread = std::thread(&BandwidthLimiter::run, this);
-}
-
 std::int64_t BandwidthLimiter::reserveBW_upload(std::int64_t bytes, const Patience& patience)
 {
     return upload.reserve(__func__, bytes, patience);
@@ -60,12 +51,6 @@ void BandwidthLimiter::run()
         download.refill();
     }
     cbfsLog.trace(__func__, ": BandwidthLimiter worker thread exited");
-}
-
-void BandwidthLimiter::Bucket::setLimit(std::int64_t bytesPerSecond)
-{
-    const std::lock_guard lock(mutex);
-    limit = bytesPerSecond;
 }
 
 bool BandwidthLimiter::Bucket::isLimited() const

@@ -10,16 +10,15 @@ namespace Havena {
 
 struct Patience;
 
-/// A token bucket for each direction, shared by all transfers. Both are unlimited until setLimits() is called.
+/// A token bucket for each direction, shared by all transfers. Nothing sets a limit, so both stay unlimited and the
+/// thread that would refill the budgets is never started. Whatever sets a limit one day must start that thread first,
+/// or the reservations wait for ever.
 class BandwidthLimiter {
 public:
     static constexpr std::int64_t kUnlimited = -1;
 
     static BandwidthLimiter& getBWLimiterInstance();
     ~BandwidthLimiter();
-
-    /// Bytes per second, or kUnlimited. Starts the thread that refills the budgets.
-    void setLimits(std::int64_t uploadLimit, std::int64_t downloadLimit);
 
     [[nodiscard]] bool limitsDownloads() const { return download.isLimited(); }
 
@@ -31,7 +30,6 @@ public:
 private:
     class Bucket {
     public:
-        void setLimit(std::int64_t bytesPerSecond);
         [[nodiscard]] bool isLimited() const;
         /// What is left of the last interval is not carried forward.
         void refill();

@@ -150,25 +150,22 @@ TEST_F(Uploads, SizesAndOffsetsGoBeyondFourGiB)
                 HasSubstr("&offset=5000000000&complete=0&date=d&overwrite=1&filesize=6000000000"));
 }
 
-TEST_F(Uploads, BandwidthLimitCutsTransfersToEachSecondsBudget)
+TEST_F(Uploads, WithoutALimitNoTransferIsCut)
 {
-    BandwidthLimiter::getBWLimiterInstance().setLimits(6, 7);
+    auto& limiter = BandwidthLimiter::getBWLimiterInstance();
+    constexpr std::int64_t kHuge = std::int64_t{1} << 40;
+    EXPECT_EQ(limiter.reserveBW_upload(kHuge, {}), kHuge);
+    EXPECT_EQ(limiter.reserveBW_download(kHuge, {}), kHuge);
+
     request.chunkSize = 100;
     EXPECT_TRUE(connector.chunkedUploadFile(request));
-    EXPECT_THAT(sentOffsets(), ElementsAre("0", "6 last"));
-
-    std::vector<std::int64_t> totals;
-    const DownloadRequest download{.remotePath = "/user1/a b.txt",
-                                   .localPath = localFile,
-                                   .onWritten = [&](std::int64_t total) { totals.push_back(total); }};
-    EXPECT_TRUE(connector.downloadFile(download));
-    EXPECT_THAT(totals, ElementsAre(7, 10));
+    EXPECT_THAT(sentOffsets(), ElementsAre("0 last"));
 
     failNext(Fault().unknownLength());
-    const auto unlimited = connector.downloadFile(download);
-    EXPECT_TRUE(unlimited);
-    EXPECT_THAT(unlimited.errorText, StartsWith("Bandwidth limits not used"));
-    BandwidthLimiter::getBWLimiterInstance().setLimits(BandwidthLimiter::kUnlimited, BandwidthLimiter::kUnlimited);
+    const auto download = connector.downloadFile({.remotePath = "/user1/a b.txt", .localPath = localFile});
+    EXPECT_TRUE(download);
+    EXPECT_EQ(download.errorText, "") << "there is no limit that a reply without a length escapes";
+    EXPECT_EQ(readFile(localFile), "0123456789");
 }
 
 } // namespace

@@ -72,36 +72,44 @@ TEST(PathGuard, OneThreadAtATimeWorksOnAPath)
 {
     constexpr int kThreads = 8;
     constexpr int kRounds = 500;
-    int counts[2] = {};
-    const auto work = [&](int file) {
-        for (int round = 0; round < kRounds; ++round) {
-            const HVPathGuard guard("/cache/" + std::to_string(file));
-            const int before = counts[file];
-            std::this_thread::yield();
-            counts[file] = before + 1;
-        }
-    };
+    // What the folder is called has nothing to do with the file's name, not even where it looks like a safe save's.
+    for (const std::string folder : {"/cache", "/data/host.sb-1.profile/Recovered"}) {
+        int counts[2] = {};
+        const auto work = [&](int file) {
+            for (int round = 0; round < kRounds; ++round) {
+                const HVPathGuard guard(folder + "/" + std::to_string(file), folder.size());
+                const int before = counts[file];
+                std::this_thread::yield();
+                counts[file] = before + 1;
+            }
+        };
 
-    std::vector<std::thread> threads;
-    for (int index = 0; index < kThreads; ++index)
-        threads.emplace_back(work, index % 2);
-    for (auto& thread : threads)
-        thread.join();
+        std::vector<std::thread> threads;
+        for (int index = 0; index < kThreads; ++index)
+            threads.emplace_back(work, index % 2);
+        for (auto& thread : threads)
+            thread.join();
 
-    EXPECT_EQ(counts[0], kThreads / 2 * kRounds);
-    EXPECT_EQ(counts[1], kThreads / 2 * kRounds);
+        EXPECT_EQ(counts[0], kThreads / 2 * kRounds) << folder;
+        EXPECT_EQ(counts[1], kThreads / 2 * kRounds) << folder;
+    }
 }
 
 // Each of these would wait for this very thread, and so for ever.
 TEST(PathGuard, OtherTemporaryAndReleasedPathsDoNotWait)
 {
-    const HVPathGuard unguarded[] = {HVPathGuard(""), HVPathGuard(""), HVPathGuard("/a.tmp"), HVPathGuard("/a.tmp")};
-    HVPathGuard first("/a");
-    const HVPathGuard otherCase("/A");
+    const HVPathGuard unguarded[] = {HVPathGuard("", 0),
+                                     HVPathGuard("", 0),
+                                     HVPathGuard("/a.tmp", 0),
+                                     HVPathGuard("/a.tmp", 0),
+                                     HVPathGuard("/r/x.sb-1/b", 2),
+                                     HVPathGuard("/r/x.sb-1/b", 2)};
+    HVPathGuard first("/a", 0);
+    const HVPathGuard otherCase("/A", 0);
     first.acquire();
     first.release();
     {
-        const HVPathGuard second("/a");
+        const HVPathGuard second("/a", 0);
     }
     first.acquire();
 }

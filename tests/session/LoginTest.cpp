@@ -109,6 +109,7 @@ TEST_F(LoginFlow, EachFailureHasItsMessageNoticeAndDialog)
         EXPECT_EQ(message, expected.message);
         EXPECT_EQ(takeNotifications(), expected.notices);
         EXPECT_EQ(ui.count("/show_settings_dialog") - dialogs, expected.settingsDialogs);
+        EXPECT_EQ(session.getProfile(), "") << "nobody has logged in yet";
     }
     EXPECT_THAT(cacheInitializations, SizeIs(std::size(cases)));
     EXPECT_THAT(takeActivities(), IsEmpty());
@@ -223,6 +224,11 @@ TEST_F(LoginFlow, AWorkingConnectorStaysUntilAnotherHasLoggedIn)
     session.do2FA(names, "123456", message);
     EXPECT_TRUE(session.isLoggedIn());
     EXPECT_NE(session.getConnector(), working);
+
+    session.processExiting();
+    sandbox.set("profile", "user2");
+    EXPECT_FALSE(logIn());
+    EXPECT_EQ(session.getProfile(), "User.One") << "the last one who logged in";
 }
 
 TEST_F(LoginFlow, ProgressCallbacksReachEveryConnector)
