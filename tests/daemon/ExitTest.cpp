@@ -5,8 +5,28 @@
 #include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SocketStream.h>
 
+#include <sqlite3.h>
+
 namespace Havena::test {
 namespace {
+
+/// The first column of each row that a query of the daemon's settings database gives, read after the daemon is gone.
+std::vector<std::string> queryDatabase(const fs::path& file, const std::string& query)
+{
+    sqlite3* database = nullptr;
+    std::vector<std::string> values;
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            database, query.c_str(),
+            [](void* rows, int, char** columns, char**) {
+                static_cast<std::vector<std::string>*>(rows)->emplace_back(columns[0] != nullptr ? columns[0] : "");
+                return 0;
+            },
+            &values, nullptr);
+    }
+    sqlite3_close(database);
+    return values;
+}
 
 class Exit : public DaemonTest {
 protected:
@@ -132,6 +152,28 @@ TEST_F(Exit, WhileAnotherRequestWaitsForAHungServer)
         server.clearFaults();
         ASSERT_TRUE(waitUntil([&] { return server.heldCalls() == 0; }));
     }
+}
+
+TEST_F(Exit, AMountThatWaitsForItsTurnPollsNothingOnceItHasBegun)
+{
+    rig.mount();
+    control.config("set", {{"drivedefaultstorageingb", "5"}});
+    server.inject(Call::Login, Fault().hang());
+    auto loggingIn = runAside("login");
+    ASSERT_TRUE(server.waitUntilHeld());
+    auto mounting = runAside("mount");
+    ASSERT_TRUE(waitUntil([&] { return rig.log().find("[run] : mount") != std::string::npos; }));
+    const auto polls = server.count(Call::GetCommands);
+
+    ASSERT_NO_FATAL_FAILURE(expectCleanEnd("exit"));
+    EXPECT_EQ(loggingIn.get(), "0");
+    EXPECT_EQ(mounting.get(), "0");
+    EXPECT_EQ(server.count(Call::GetCommands), polls);
+    // Without a session a poll finds no commands, which would empty the server's storage setting.
+    const auto database = rig.sandbox.dataFolder() / "hvd2.sq";
+    EXPECT_THAT(queryDatabase(database, "SELECT VALUE FROM CONFIG WHERE NAME = 'drivedefaultstorageingb'"),
+                ElementsAre("5"));
+    EXPECT_THAT(queryDatabase(database, "SELECT MESSAGE FROM ACTIVITY WHERE MESSAGE LIKE '%|Act05|%'"), IsEmpty());
 }
 
 TEST_F(Exit, ALogoutForgetsTheLoginAndTheActivities)
