@@ -49,7 +49,7 @@ struct CachedFileData {
 
     std::string recoveredPath; ///< the volume path under which the recovered folder has `recoveredVersion`
     ContentVersion recoveredVersion = 0;
-    bool recoveredIsLink = false; ///< it changes along with the cached copy
+    bool recoveredIsClosed = false; ///< it is content that was closed, not a link or a copy of a half-written file
 
     Clock::time_point busySince; ///< when a download was asked for whose length has not come yet
     Clock::time_point grewAt;    ///< when the server's copy last turned out longer than was shown

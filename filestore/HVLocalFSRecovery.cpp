@@ -15,6 +15,7 @@ namespace {
 /// What it takes to save a file, read at one moment.
 struct FileState {
     std::string path;
+    std::int64_t size;
     CachedFileData cache;
 };
 
@@ -27,16 +28,16 @@ std::optional<FileState> stateOf(const HVFSEntry& file)
     auto path = file.getFullPath();
     if (isTemporaryName(path))
         return std::nullopt;
-    return FileState{std::move(path), file.cache};
+    return FileState{std::move(path), file.size, file.cache};
 }
 
 /// Notes where the copy is. When the server has that content already, the copy goes at once.
-void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isLink)
+void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isClosed)
 {
     ModelLock lock;
     file.cache.recoveredPath = path;
     file.cache.recoveredVersion = version;
-    file.cache.recoveredIsLink = isLink;
+    file.cache.recoveredIsClosed = isClosed;
     if (releaseRecoveredCopy(file, lock))
         HVUtil::instance().removeFromRecoveredLocation();
 }
@@ -51,12 +52,12 @@ void moveEarlierCopy(HVFSEntry& file, const FileState& state)
         underModelLock([&] { file.cache.recoveredPath = state.path; });
 }
 
-bool saveCopy(HVFSEntry& file, const FileState& state, const std::string& source, ContentVersion version)
+bool saveCopy(HVFSEntry& file, const FileState& state, const std::string& source, ContentVersion version, bool isClosed)
 {
     moveEarlierCopy(file, state);
     if (!HVUtil::instance().copyToRecoveredLocation(state.path, source, version))
         return false;
-    noteRecoveredCopy(file, state.path, version, false);
+    noteRecoveredCopy(file, state.path, version, isClosed);
     return true;
 }
 
@@ -68,22 +69,36 @@ bool isAt(const std::string& cacheFile, const CachedFileData& cache)
 }
 
 /// Saves a copy that has lost its name, which is possible for as long as it is open.
-void saveNamelessCopy(HVFSEntry& file, const FileState& state)
+void saveNamelessCopy(HVFSEntry& file, const FileState& state, bool isClosed)
 try {
     if (!state.cache.descriptor)
         return;
     const ScratchPath scratch(HVLocalFS::instance().scratchPrefix("recovertmp"));
     platform::copyFileFast(state.cache.descriptor->descriptor(), scratch.path);
-    saveCopy(file, state, scratch.path, state.cache.version);
+    saveCopy(file, state, scratch.path, state.cache.version, isClosed);
 } catch (const std::exception& error) {
     logError(__func__, "Exception when copying to recovered ", state.path, ": ", error.what());
+}
+
+/// The content as it is now.
+void saveContent(HVFSEntry& file, const FileState& state, const std::string& source, bool isClosed)
+{
+    if (isAt(source, state.cache))
+        saveCopy(file, state, source, state.cache.version, isClosed);
+    else
+        saveNamelessCopy(file, state, isClosed);
+}
+
+/// Whether the recovered copy is content that was closed and that the server lacks.
+bool holdsUnsentClosedContent(const CachedFileData& cache)
+{
+    return !cache.recoveredPath.empty() && cache.recoveredIsClosed && cache.recoveredVersion != cache.serverVersion;
 }
 
 /// Whether the recovered copy is an unsent, closed version of a file that may be half written now.
 bool wouldLoseClosedContent(const CachedFileData& cache)
 {
-    return cache.writeHandles > 0 && !cache.recoveredPath.empty() && !cache.recoveredIsLink &&
-           cache.recoveredVersion != cache.version && cache.recoveredVersion != cache.serverVersion;
+    return cache.writeHandles > 0 && holdsUnsentClosedContent(cache) && cache.recoveredVersion != cache.version;
 }
 
 } // namespace
@@ -100,20 +115,26 @@ bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
     return !path.empty();
 }
 
-void HVLocalFS::linkToRecovered(HVFSEntry& file)
+void HVLocalFS::linkToRecovered(HVFSEntry& file, bool isClosing)
 {
     auto& util = HVUtil::instance();
     const auto state = stateOf(file);
     if (!state || util.isRecoveringDisabled())
         return;
+    const auto& cache = state->cache;
+    const bool isHalfWritten = !isClosing || cache.writeHandles > 1;
+    if (isHalfWritten && holdsUnsentClosedContent(cache))
+        return; // what counts is its last closed content
     moveEarlierCopy(file, *state);
     // A link changes along with the cached copy, so it gets a version that no upload can ever match.
     const auto version = newContentVersion();
     const auto source = cachePathOf(state->path);
     if (isAt(source, state->cache) && util.linkToRecoveredLocation(state->path, source, version))
-        noteRecoveredCopy(file, state->path, version, true);
-    else
+        noteRecoveredCopy(file, state->path, version, false);
+    else if (!isHalfWritten)
         saveToRecovered(file);
+    else if (cache.recoveredPath.empty() && state->size > 0) // once, not at every fsync, and not while empty
+        saveContent(file, *state, source, false);
 }
 
 void HVLocalFS::saveToRecovered(HVFSEntry& file)
@@ -121,10 +142,7 @@ void HVLocalFS::saveToRecovered(HVFSEntry& file)
     const auto state = stateOf(file);
     if (!state || HVUtil::instance().isRecoveringDisabled())
         return;
-    if (const auto source = cachePathOf(state->path); isAt(source, state->cache))
-        saveCopy(file, *state, source, state->cache.version);
-    else
-        saveNamelessCopy(file, *state);
+    saveContent(file, *state, cachePathOf(state->path), true);
 }
 
 void HVLocalFS::followRename(HVFSEntry& file)
@@ -135,7 +153,7 @@ void HVLocalFS::followRename(HVFSEntry& file)
     if (state->cache.writeHandles == 0 || !state->cache.awaitsQueueing)
         saveToRecovered(file);
     else if (state->cache.recoveredPath.empty())
-        linkToRecovered(file);
+        linkToRecovered(file, false);
     else // in the middle of being written: what counts is its last closed content
         moveEarlierCopy(file, *state);
 }
@@ -154,7 +172,7 @@ void HVLocalFS::saveFailedUpload(HVFSEntry& file)
         const auto snapshot = takeSnapshot(file);
         const std::lock_guard content(file.contentMutex);
         if (const auto now = stateOf(file); now && now->cache.recoveredVersion <= snapshot->version)
-            saveCopy(file, *now, snapshot->scratch.path, snapshot->version);
+            saveCopy(file, *now, snapshot->scratch.path, snapshot->version, true);
     } catch (const std::exception& error) {
         logError(__func__, "Exception when copying to recovered ", state->path, ": ", error.what());
     }
@@ -182,9 +200,10 @@ void HVLocalFS::rescueUnsentChanges()
             util.preserveRecoveredCopy(state->cache.recoveredPath);
         // A full disk still has room for a link, which outlives the cache.
         const auto source = cachePathOf(state->path);
+        const bool isClosed = state->cache.writeHandles == 0;
         if (!isAt(source, state->cache))
-            saveNamelessCopy(*file, *state);
-        else if (!saveCopy(*file, *state, source, state->cache.version) &&
+            saveNamelessCopy(*file, *state, isClosed);
+        else if (!saveCopy(*file, *state, source, state->cache.version, isClosed) &&
                  !util.linkToRecoveredLocation(state->path, source, newContentVersion()))
             util.linkBesideCache(state->path, source);
     }

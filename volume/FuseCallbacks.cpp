@@ -220,7 +220,10 @@ int hv_flush(const char* rawPath, fuse_file_info* info)
 
 int hv_fsync(const char* rawPath, int /*dataOnly*/, fuse_file_info* info)
 {
-    return hv_flush(rawPath, info);
+    return serve(__func__, rawPath, [&](const std::string& /*path*/) {
+        HVFacade::instance().sync(info->fh);
+        return 0;
+    });
 }
 
 int hv_release(const char* rawPath, fuse_file_info* info)

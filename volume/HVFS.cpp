@@ -37,6 +37,15 @@ OpenFilePtr joinWriters(const EntryPtr& file)
     return file->cache.writeHandles > 0 ? HVLocalFS::openUnchecked(file, lock) : nullptr;
 }
 
+void saveWritten(const OpenFile& handle, bool isClosing)
+{
+    auto& file = *handle.file;
+    if (!handle.options.forWriting || !underModelLock([&] { return file.cache.awaitsQueueing; }))
+        return;
+    const std::lock_guard content(file.contentMutex);
+    HVLocalFS::instance().linkToRecovered(file, isClosing);
+}
+
 } // namespace
 
 OutPayload<std::vector<std::string>> HVFS::list(const std::string& path, bool refresh)
@@ -105,11 +114,12 @@ std::errc HVFS::setSize(const std::string& path, std::int64_t size)
 
 void HVFS::flush(const OpenFile& handle)
 {
-    auto& file = *handle.file;
-    if (!handle.options.forWriting || !underModelLock([&] { return file.cache.awaitsQueueing; }))
-        return;
-    const std::lock_guard content(file.contentMutex);
-    HVLocalFS::instance().linkToRecovered(file);
+    saveWritten(handle, true);
+}
+
+void HVFS::sync(const OpenFile& handle)
+{
+    saveWritten(handle, false);
 }
 
 void HVFS::release(OpenFile& handle)

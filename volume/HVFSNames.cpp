@@ -122,7 +122,7 @@ OutPayload<OpenFilePtr> HVFS::createFile(const std::string& path)
     names.unlock();
 
     const std::lock_guard content(file->contentMutex);
-    cache.linkToRecovered(*file);
+    cache.linkToRecovered(*file, false);
     return handle;
 }
 

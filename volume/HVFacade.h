@@ -31,6 +31,7 @@ public:
     std::errc write(HandleNumber number, const std::string& path, std::span<const char> data, std::int64_t offset);
     std::errc setSize(const std::string& path, std::int64_t size);
     void flush(HandleNumber number);
+    void sync(HandleNumber number);
     void release(HandleNumber number);
     /// Closes the handles of a volume that is gone, as their programs would have: what they wrote is queued.
     void releaseAll();

@@ -1,6 +1,8 @@
 #include "tests/mounted/Mounted.h"
 #include "tests/support/Host.h"
 
+#include <sys/mount.h>
+
 namespace Havena::test {
 namespace {
 
@@ -48,18 +50,72 @@ TEST_F(Recovery, APendingCopyFollowsItsFile)
     EXPECT_EQ(recovered(), TextMap{});
 }
 
-TEST_F(Recovery, TheCopyHoldsTheClosedContentWhileTheFileIsWrittenAgain)
+/// What befalls three files in the middle of being written: "a", whose closed content the server refused; "b", a new
+/// one; and "c", whose closed content the server has.
+struct HalfWritten {
+    const char* name;
+    bool onAnotherDisk; ///< so that the recovered folder can't link to the cache
+    int syncs;          ///< each after a write
+    bool crashes;
+    TextMap expected;
+};
+
+// clang-format off
+const HalfWritten kHalfWritten[] = {
+    {"WhileOpen", false, 0, false, {{"a", "closed"}, {"b", "new"}}},
+    {"AfterAnFsync", false, 1, false, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
+    {"AfterAnFsyncAndACrash", false, 1, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
+    {"OnAnotherDiskAfterAnFsyncAndACrash", true, 1, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
+    {"OnAnotherDiskCopiedAtTheFirstFsyncOnly", true, 2, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
+};
+// clang-format on
+
+class HalfWrittenTest : public Recovery, public testing::WithParamInterface<HalfWritten> {
+protected:
+    void TearDown() override
+    {
+        Recovery::TearDown();
+        if (GetParam().onAnotherDisk)
+            removeMount(rig.recoveredFolder());
+    }
+};
+
+TEST_P(HalfWrittenTest, TheCopyHoldsTheLastClosedContent)
 {
+    if (GetParam().onAnotherDisk) {
+        fs::create_directories(rig.recoveredFolder());
+        ASSERT_EQ(::mount("other", rig.recoveredFolder().c_str(), "tmpfs", 0, nullptr), 0);
+    }
+    give("c", "sent");
     rig.mount();
-    server.inject(Call::Upload, Fault().fail());
+    server.inject(Call::Upload, Fault().fail().on(onServer("a")));
     writeFile(onVolume("a"), "closed");
     rig.commit();
 
-    const auto file = openFile(onVolume("a"), O_WRONLY | O_TRUNC);
-    writeAt(file, 0, "ha");
+    const std::pair<Descriptor, std::string> files[] = {
+        {openFile(onVolume("a"), O_WRONLY | O_TRUNC), "ha"},
+        {openFile(onVolume("b"), O_WRONLY | O_CREAT), "new"},
+        {openFile(onVolume("c"), O_WRONLY | O_TRUNC), "half"},
+    };
+    for (int round = 0; round < std::max(GetParam().syncs, 1); ++round) {
+        for (const auto& [file, content] : files) {
+            writeAt(file, round == 0 ? 0 : content.size(), round == 0 ? content : "+");
+            if (round < GetParam().syncs)
+                checked(::fsync(file.get()));
+        }
+    }
+    if (GetParam().crashes)
+        rig.kill();
 
-    EXPECT_EQ(recovered(), (TextMap{{"a", "closed"}}));
+    EXPECT_EQ(recovered(), GetParam().expected);
 }
+
+void PrintTo(const HalfWritten& halfWritten, std::ostream* output)
+{
+    *output << halfWritten.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, HalfWrittenTest, testing::ValuesIn(kHalfWritten));
 
 TEST_F(Recovery, AnOpenFileThatLosesItsNameInTheCacheKeepsItsContent)
 {
