@@ -61,7 +61,8 @@ public:
 private:
     /// How an upload came about, which decides the words that the user hears of it.
     enum class UploadCause { Write, Rename };
-    enum class UploadCheck { Ok, Conflict, Unreachable };
+    /// Refused: the server's copy has changed, or the file's folder can't be made there.
+    enum class UploadCheck { Ok, Refused, Unreachable };
 
     /// What the handlers need of the volume's side of a record, read at one moment.
     struct LocalFile {

@@ -98,5 +98,21 @@ TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
     EXPECT_EQ(freshNamesIn(rig.myFiles()), Names{"a"}) << "the volume returns to what the server has";
 }
 
+TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsRefusedAsInConflict)
+{
+    rig.mount();
+    server.inject(Call::CreateFolder, Fault().refuse("Not that folder"));
+
+    fs::create_directory(onVolume("d"));
+    writeFile(onVolume("d/a"), "new");
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act32|"), ElementsAre("Act59|1|Not that folder", "Act59|1|Not that folder",
+                                                       "Act35|1|/My Files/d/a", "Act32|2|1|1"));
+    EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
+    EXPECT_FALSE(rig.ui.received("/uploadstatus")) << "nothing was sent";
+    EXPECT_EQ(rig.log().find("gave no answer"), std::string::npos);
+}
+
 } // namespace
 } // namespace Havena::test
