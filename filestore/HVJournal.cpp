@@ -40,11 +40,14 @@ void finish(JournalRecord& record)
 
 } // namespace
 
-void HVJournal::noteIntake(std::size_t sizeBefore)
+void HVJournal::noteIntake(std::size_t sizeBefore, std::uint64_t foldsBefore)
 {
-    if (queue.size() == sizeBefore)
+    // A write that a queued record takes in is as new as one queued on its own.
+    const bool hasGrown = queue.size() != sizeBefore;
+    if (hasGrown || queue.foldedWrites() != foldsBefore)
+        noteActivity();
+    if (!hasGrown)
         return;
-    noteActivity();
     idle = false;
     if (sizeBefore == 0)
         HVNotifier::instance().postTotalPending("1");

@@ -45,8 +45,9 @@ public:
     void addJournalEntry(const ModelLock& /*lock*/, Add add)
     {
         const auto sizeBefore = queue.size();
+        const auto foldsBefore = queue.foldedWrites();
         add(queue);
-        noteIntake(sizeBefore);
+        noteIntake(sizeBefore, foldsBefore);
     }
 
     /// Starts the quiet period anew.
@@ -75,7 +76,7 @@ private:
 
     struct Upload;
 
-    void noteIntake(std::size_t sizeBefore);
+    void noteIntake(std::size_t sizeBefore, std::uint64_t foldsBefore);
 
     // The worker (HVJournal.cpp)
     void process() override;

@@ -9,6 +9,14 @@ namespace {
 
 using testing::ElementsAre;
 
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
 class Reporting : public MountedTest {
 protected:
     /// The activities since the mount, each from its code on: "Act39|1|a.txt".
@@ -112,6 +120,28 @@ TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsRefusedAsInConflict)
     EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
     EXPECT_FALSE(rig.ui.received("/uploadstatus")) << "nothing was sent";
     EXPECT_EQ(rig.log().find("gave no answer"), std::string::npos);
+}
+
+TEST_F(Reporting, AWriteThatJoinsAQueuedOneRestartsTheQuietPeriod)
+{
+    give("old", "old");
+    rig.mount();
+    server.inject(Call::Delete, Fault().hang());
+    fs::remove(onVolume("old"));
+    ASSERT_TRUE(server.waitUntilHeld());
+    const auto quietWaits = [&] { return occurrences(rig.log(), "Journal Queisced. Waiting"); };
+
+    writeFile(onVolume("a"), "one");
+    rig.settle();
+    auto file = openFile(onVolume("a"), O_WRONLY);
+    writeAt(file, 0, "two");
+    const auto before = quietWaits();
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return quietWaits() > before; })) << "the write is seen";
+    file = Descriptor(); // closed while the journal waits
+
+    ASSERT_TRUE(waitUntil([&] { return stored("a") == "two"; }));
+    EXPECT_EQ(quietWaits(), before + 2) << "the close is seen too";
 }
 
 } // namespace
