@@ -145,15 +145,22 @@ void HVJournal::endRun(ModelLock& lock)
     lock.unlock();
 
     auto& notifier = HVNotifier::instance();
+    // Changes may have been queued since the queue was found empty. Under the lock, the length stays in step with the
+    // count that their intake has posted.
+    const auto postQueueLength = [&] {
+        lock.lock();
+        notifier.postTotalPending(std::to_string(queue.size()));
+        lock.unlock();
+    };
     // The notice says "successfully".
     if (!std::exchange(folderFailed, false) && wasExpedited && uploads.failed == 0 && deletes.failed == 0)
         notifier.postNotification(formatActivity("Act101"));
     if (summarize(uploads, "Act31", "Act32")) {
-        notifier.postTotalPending("0");
+        postQueueLength();
         HVUtil::instance().removeFromRecoveredLocation();
     }
     if (summarize(deletes, "Act33", "Act34"))
-        notifier.postTotalPending("0");
+        postQueueLength();
     uploads.reset();
     deletes.reset();
 

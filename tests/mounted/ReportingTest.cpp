@@ -3,11 +3,38 @@
 #include "tests/mounted/Mounted.h"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 namespace Havena::test {
 namespace {
 
 using testing::ElementsAre;
+
+/// Keeps the daemon's database locked for writing while it lives, so that the daemon's next activity waits.
+class HeldDatabase {
+public:
+    explicit HeldDatabase(const fs::path& file)
+    {
+        const bool isHeld = sqlite3_open(file.c_str(), &database) == SQLITE_OK &&
+                            sqlite3_busy_timeout(database, static_cast<int>(kPatience.count())) == SQLITE_OK &&
+                            sqlite3_exec(database, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!isHeld) {
+            const std::string reason = sqlite3_errmsg(database);
+            sqlite3_close(database);
+            throw std::runtime_error("Cannot lock " + file.string() + ": " + reason);
+        }
+    }
+    HeldDatabase(const HeldDatabase&) = delete;
+    HeldDatabase& operator=(const HeldDatabase&) = delete;
+    ~HeldDatabase()
+    {
+        sqlite3_exec(database, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+    }
+
+private:
+    sqlite3* database = nullptr;
+};
 
 std::size_t occurrences(const std::string& text, const std::string& part)
 {
@@ -142,6 +169,28 @@ TEST_F(Reporting, AWriteThatJoinsAQueuedOneRestartsTheQuietPeriod)
 
     ASSERT_TRUE(waitUntil([&] { return stored("a") == "two"; }));
     EXPECT_EQ(quietWaits(), before + 2) << "the close is seen too";
+}
+
+TEST_F(Reporting, TheEndOfARunCountsWhatWasQueuedMeanwhile)
+{
+    give("old", "old");
+    rig.mount();
+    server.inject(Call::Delete, Fault().hang());
+    fs::remove(onVolume("old"));
+    ASSERT_TRUE(server.waitUntilHeld());
+    {
+        const HeldDatabase held(rig.sandbox.dataFolder() / "hvd2.sq"); // the run's summary waits for it
+        const auto idleLines = rig.ui.count("/nopendingops");
+        server.release();
+        ASSERT_TRUE(rig.ui.waitForCount("/nopendingops", idleLines + 1)) << "the run is ending";
+        fs::create_directory(onVolume("d"));
+        ASSERT_TRUE(rig.ui.waitForCount("/pendingstatus", 3));
+    }
+    rig.commit();
+
+    ASSERT_TRUE(rig.ui.waitForCount("/pendingstatus", 5));
+    EXPECT_THAT(rig.ui.bodies("/pendingstatus"),
+                ElementsAre("TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1"));
 }
 
 } // namespace
