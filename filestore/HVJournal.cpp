@@ -196,9 +196,13 @@ void HVJournal::processJournalRec(JournalRecord& record)
     } catch (const std::exception& error) {
         logError(__func__, "Caught Exception [", error.what(), "][", record.path, "]");
         HVUtil::logFsOperation("EXCEPTION: JOURNAL OP", record, true);
-        auto& counters = record.op == OpType::Delete ? deletes : uploads;
-        counters.pending.countDown();
-        ++counters.failed;
+        if (record.op == OpType::CreateFolder) { // not counted among the run's uploads
+            folderFailed = true;
+        } else {
+            auto& counters = record.op == OpType::Delete ? deletes : uploads;
+            counters.pending.countDown();
+            ++counters.failed;
+        }
     }
     finish(record);
 }
