@@ -40,11 +40,14 @@ void finish(JournalRecord& record)
 
 } // namespace
 
-void HVJournal::noteIntake(std::size_t sizeBefore)
+void HVJournal::noteIntake(std::size_t sizeBefore, std::uint64_t foldsBefore)
 {
-    if (queue.size() == sizeBefore)
+    // A write that a queued record takes in is as new as one queued on its own.
+    const bool hasGrown = queue.size() != sizeBefore;
+    if (hasGrown || queue.foldedWrites() != foldsBefore)
+        noteActivity();
+    if (!hasGrown)
         return;
-    noteActivity();
     idle = false;
     if (sizeBefore == 0)
         HVNotifier::instance().postTotalPending("1");
@@ -142,15 +145,22 @@ void HVJournal::endRun(ModelLock& lock)
     lock.unlock();
 
     auto& notifier = HVNotifier::instance();
+    // Changes may have been queued since the queue was found empty. Under the lock, the length stays in step with the
+    // count that their intake has posted.
+    const auto postQueueLength = [&] {
+        lock.lock();
+        notifier.postTotalPending(std::to_string(queue.size()));
+        lock.unlock();
+    };
     // The notice says "successfully".
     if (!std::exchange(folderFailed, false) && wasExpedited && uploads.failed == 0 && deletes.failed == 0)
         notifier.postNotification(formatActivity("Act101"));
     if (summarize(uploads, "Act31", "Act32")) {
-        notifier.postTotalPending("0");
+        postQueueLength();
         HVUtil::instance().removeFromRecoveredLocation();
     }
     if (summarize(deletes, "Act33", "Act34"))
-        notifier.postTotalPending("0");
+        postQueueLength();
     uploads.reset();
     deletes.reset();
 
@@ -186,9 +196,13 @@ void HVJournal::processJournalRec(JournalRecord& record)
     } catch (const std::exception& error) {
         logError(__func__, "Caught Exception [", error.what(), "][", record.path, "]");
         HVUtil::logFsOperation("EXCEPTION: JOURNAL OP", record, true);
-        auto& counters = record.op == OpType::Delete ? deletes : uploads;
-        counters.pending.countDown();
-        ++counters.failed;
+        if (record.op == OpType::CreateFolder) { // not counted among the run's uploads
+            folderFailed = true;
+        } else {
+            auto& counters = record.op == OpType::Delete ? deletes : uploads;
+            counters.pending.countDown();
+            ++counters.failed;
+        }
     }
     finish(record);
 }

@@ -45,8 +45,9 @@ public:
     void addJournalEntry(const ModelLock& /*lock*/, Add add)
     {
         const auto sizeBefore = queue.size();
+        const auto foldsBefore = queue.foldedWrites();
         add(queue);
-        noteIntake(sizeBefore);
+        noteIntake(sizeBefore, foldsBefore);
     }
 
     /// Starts the quiet period anew.
@@ -61,7 +62,8 @@ public:
 private:
     /// How an upload came about, which decides the words that the user hears of it.
     enum class UploadCause { Write, Rename };
-    enum class UploadCheck { Ok, Conflict, Unreachable };
+    /// Refused: the server's copy has changed, or the file's folder can't be made there.
+    enum class UploadCheck { Ok, Refused, Unreachable };
 
     /// What the handlers need of the volume's side of a record, read at one moment.
     struct LocalFile {
@@ -74,7 +76,7 @@ private:
 
     struct Upload;
 
-    void noteIntake(std::size_t sizeBefore);
+    void noteIntake(std::size_t sizeBefore, std::uint64_t foldsBefore);
 
     // The worker (HVJournal.cpp)
     void process() override;

@@ -121,11 +121,12 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
         return;
     }
 
-    switch (hasPlace ? isOkToUpload(upload.serverPath, knownSize) : UploadCheck::Unreachable) {
+    // A file without a folder on the server is refused like one in conflict: nothing was sent.
+    switch (hasPlace ? isOkToUpload(upload.serverPath, knownSize) : UploadCheck::Refused) {
     case UploadCheck::Ok:
         uploadFile(upload);
         break;
-    case UploadCheck::Conflict:
+    case UploadCheck::Refused:
         reportFailedUpload(*record.node, formatActivity("Act35", {upload.causePath()}));
         break;
     case UploadCheck::Unreachable:
@@ -232,7 +233,7 @@ HVJournal::UploadCheck HVJournal::isOkToUpload(const std::string& serverPath, st
         if (const auto size = lookup == RemoteLookup::Present ? serverSizeOf(record) : knownSize; size != knownSize) {
             logError(__func__, "CONFLICT: Remote copy of [", serverPath, "] has changed. [", knownSize, "] != [", size,
                      "] DO NOT UPLOAD! ");
-            verdict = UploadCheck::Conflict;
+            verdict = UploadCheck::Refused;
         }
     }
 
@@ -248,7 +249,7 @@ HVJournal::UploadCheck HVJournal::isOkToUpload(const std::string& serverPath, st
     if (created)
         return verdict;
     logError(__func__, " Failed creating folder ", folder, " with message [", created.errorText, "]");
-    return UploadCheck::Conflict;
+    return UploadCheck::Refused;
 }
 
 } // namespace Havena

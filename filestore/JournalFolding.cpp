@@ -32,10 +32,12 @@ void JournalQueue::addWrite(const EntryPtr& file, LockReference lock)
     file->cache.awaitsQueueing = false;
 
     auto& write = pending[file.get()].write;
-    if (write)
+    if (write) {
         logTrace(kIntakeTag, "Skipping entering write rec in journal for ", path);
-    else
+        ++foldedWriteCount;
+    } else {
         write = push(OpType::Write, file, placeOf(*file), path);
+    }
     if (lock) {
         write->lock = std::move(lock);
         write->pathLocked = true;

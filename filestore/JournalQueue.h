@@ -59,6 +59,8 @@ public:
         std::uint32_t cancelledDeletes = 0;
     };
     [[nodiscard]] const Counts& counts() const { return counted; }
+    /// How many writes have gone into a write record that was queued already.
+    [[nodiscard]] std::uint64_t foldedWrites() const { return foldedWriteCount; }
 
 private:
     /// What the queue needs to know of a node in order to fold its next change.
@@ -90,6 +92,7 @@ private:
 
     std::list<RecordPtr> records;
     std::uint64_t lastNumber = 0;
+    std::uint64_t foldedWriteCount = 0;
     Counts counted;
     std::unordered_map<const HVFSEntry*, Pending> pending;
     std::map<PlaceKey, RecordPtr> pendingDeletes;                    ///< of the names that nothing has taken since

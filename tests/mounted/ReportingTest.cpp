@@ -3,11 +3,46 @@
 #include "tests/mounted/Mounted.h"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 namespace Havena::test {
 namespace {
 
 using testing::ElementsAre;
+
+/// Keeps the daemon's database locked for writing while it lives, so that the daemon's next activity waits.
+class HeldDatabase {
+public:
+    explicit HeldDatabase(const fs::path& file)
+    {
+        const bool isHeld = sqlite3_open(file.c_str(), &database) == SQLITE_OK &&
+                            sqlite3_busy_timeout(database, static_cast<int>(kPatience.count())) == SQLITE_OK &&
+                            sqlite3_exec(database, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!isHeld) {
+            const std::string reason = sqlite3_errmsg(database);
+            sqlite3_close(database);
+            throw std::runtime_error("Cannot lock " + file.string() + ": " + reason);
+        }
+    }
+    HeldDatabase(const HeldDatabase&) = delete;
+    HeldDatabase& operator=(const HeldDatabase&) = delete;
+    ~HeldDatabase()
+    {
+        sqlite3_exec(database, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+    }
+
+private:
+    sqlite3* database = nullptr;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
 
 class Reporting : public MountedTest {
 protected:
@@ -96,6 +131,66 @@ TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
                                                        "Act59|1|Not that folder", "Act32|2|1|1"));
     EXPECT_TRUE(rig.ui.waitFor("/notification", "|Act59|1|Not that name"));
     EXPECT_EQ(freshNamesIn(rig.myFiles()), Names{"a"}) << "the volume returns to what the server has";
+}
+
+TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsRefusedAsInConflict)
+{
+    rig.mount();
+    server.inject(Call::CreateFolder, Fault().refuse("Not that folder"));
+
+    fs::create_directory(onVolume("d"));
+    writeFile(onVolume("d/a"), "new");
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act32|"), ElementsAre("Act59|1|Not that folder", "Act59|1|Not that folder",
+                                                       "Act35|1|/My Files/d/a", "Act32|2|1|1"));
+    EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
+    EXPECT_FALSE(rig.ui.received("/uploadstatus")) << "nothing was sent";
+    EXPECT_EQ(rig.log().find("gave no answer"), std::string::npos);
+}
+
+TEST_F(Reporting, AWriteThatJoinsAQueuedOneRestartsTheQuietPeriod)
+{
+    give("old", "old");
+    rig.mount();
+    server.inject(Call::Delete, Fault().hang());
+    fs::remove(onVolume("old"));
+    ASSERT_TRUE(server.waitUntilHeld());
+    const auto quietWaits = [&] { return occurrences(rig.log(), "Journal Queisced. Waiting"); };
+
+    writeFile(onVolume("a"), "one");
+    rig.settle();
+    auto file = openFile(onVolume("a"), O_WRONLY);
+    writeAt(file, 0, "two");
+    const auto before = quietWaits();
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return quietWaits() > before; })) << "the write is seen";
+    file = Descriptor(); // closed while the journal waits
+
+    ASSERT_TRUE(waitUntil([&] { return stored("a") == "two"; }));
+    EXPECT_EQ(quietWaits(), before + 2) << "the close is seen too";
+}
+
+TEST_F(Reporting, TheEndOfARunCountsWhatWasQueuedMeanwhile)
+{
+    give("old", "old");
+    rig.mount();
+    server.inject(Call::Delete, Fault().hang());
+    fs::remove(onVolume("old"));
+    ASSERT_TRUE(server.waitUntilHeld());
+    {
+        const HeldDatabase held(rig.sandbox.dataFolder() / "hvd2.sq"); // the run's summary waits for it
+        const auto idleLines = rig.ui.count("/nopendingops");
+        server.release();
+        ASSERT_TRUE(rig.ui.waitForCount("/nopendingops", idleLines + 1)) << "the run is ending";
+        fs::create_directory(onVolume("d"));
+        ASSERT_TRUE(rig.ui.waitForCount("/pendingstatus", 3));
+    }
+    rig.commit();
+
+    ASSERT_TRUE(rig.ui.waitForCount("/pendingstatus", 5));
+    EXPECT_THAT(rig.ui.bodies("/pendingstatus"),
+                ElementsAre("TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1"));
 }
 
 } // namespace
