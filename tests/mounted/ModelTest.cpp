@@ -13,28 +13,30 @@
 namespace Havena::test {
 namespace {
 
+// What CI runs: the model tests take about a minute together.
 constexpr const char* kUsualSeeds = "1-150";
+constexpr const char* kUsualSeedsOfAFlakyServer = "1-60";
 constexpr int kMostFailures = 5;
 constexpr std::chrono::seconds kTimeToShrink{30};
 
-std::pair<std::uint64_t, std::uint64_t> seedRange()
+std::pair<std::uint64_t, std::uint64_t> seedRange(const char* usualSeeds)
 {
     const char* const chosen = std::getenv("HV_SEEDS");
-    const std::string range = chosen != nullptr ? chosen : kUsualSeeds;
+    const std::string range = chosen != nullptr ? chosen : usualSeeds;
     const auto dash = range.find('-');
     return {std::stoull(range), std::stoull(dash == std::string::npos ? range : range.substr(dash + 1))};
 }
 
 class Model : public MountedTest {
 protected:
-    void run(ServerHealth health)
+    void run(ServerHealth health, const char* usualSeeds = kUsualSeeds)
     {
         rig.mount();
         if (const char* const steps = std::getenv("HV_STEPS")) {
             EXPECT_EQ(runTrial(rig, steps), "");
             return;
         }
-        const auto [first, last] = seedRange();
+        const auto [first, last] = seedRange(usualSeeds);
         int failures = 0;
         for (auto seed = first; seed <= last && failures < kMostFailures && rig.isRunning(); ++seed)
             failures += holds(seed, health) ? 0 : 1;
@@ -79,6 +81,16 @@ TEST_F(Model, VolumeAndServerFollowAPlainFolder)
 TEST_F(Model, WhatAFailingServerMissesIsRecovered)
 {
     run(ServerHealth::Failing);
+}
+
+TEST_F(Model, NothingIsLostWhenAQuarterOfTheChangesFail)
+{
+    run(ServerHealth::FailsAQuarter, kUsualSeedsOfAFlakyServer);
+}
+
+TEST_F(Model, NothingIsLostWhenHalfOfTheChangesFail)
+{
+    run(ServerHealth::FailsHalf, kUsualSeedsOfAFlakyServer);
 }
 
 } // namespace

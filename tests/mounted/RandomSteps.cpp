@@ -23,6 +23,7 @@ public:
 
     StepGroups sound();
     StepGroups failing();
+    StepGroups flaky(int percent, std::uint64_t seed);
 
 private:
     std::size_t below(std::size_t limit) { return random() % limit; }
@@ -92,7 +93,7 @@ std::string Author::fileOrHandle()
 
 void Author::add(const Words& words)
 {
-    static const Names kTrialVerbs = {"check", "commit", "stall", "fail", "heal", "hurry"};
+    static const Names kTrialVerbs = {"check", "commit", "stall", "fail", "heal", "hurry", "flaky", "fault"};
     std::string group;
     for (const auto& word : words)
         group += (group.empty() || word == ";" ? "" : " ") + word;
@@ -265,12 +266,39 @@ StepGroups Author::failing()
     return groups;
 }
 
+/// Failures from the start, and listings between them, which bring back what the server has kept.
+StepGroups Author::flaky(int percent, std::uint64_t seed)
+{
+    addStartingTree();
+    add({"flaky", std::to_string(percent), std::to_string(seed)});
+    for (auto rounds = 2 + below(10); rounds > 0; --rounds) {
+        addChanges(1 + below(5));
+        if (below(2) == 0)
+            addLook();
+        if (below(2) == 0)
+            addJournalStep();
+    }
+    return groups;
+}
+
 } // namespace
 
 StepGroups randomSteps(std::uint64_t seed, ServerHealth health)
 {
+    constexpr int kQuarter = 25;
+    constexpr int kHalf = 50;
     Author author(seed);
-    return health == ServerHealth::Sound ? author.sound() : author.failing();
+    switch (health) {
+    case ServerHealth::Sound:
+        return author.sound();
+    case ServerHealth::Failing:
+        return author.failing();
+    case ServerHealth::FailsAQuarter:
+        return author.flaky(kQuarter, seed);
+    case ServerHealth::FailsHalf:
+        return author.flaky(kHalf, seed);
+    }
+    return {};
 }
 
 std::string joinSteps(const StepGroups& groups)

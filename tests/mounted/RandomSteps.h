@@ -9,7 +9,9 @@ namespace Havena::test {
 /// Steps for runTrial(), in groups that make sense only whole, such as a safe save. Any group may be left out.
 using StepGroups = std::vector<std::string>;
 
-enum class ServerHealth { Sound, Failing };
+/// Failing: every call of one kind fails from some point on. The others: that share of the calls that change the
+/// server, and of the questions about a path, fail in any of the ways in which a server fails.
+enum class ServerHealth { Sound, Failing, FailsAQuarter, FailsHalf };
 
 /// The same seed gives the same steps on every system.
 StepGroups randomSteps(std::uint64_t seed, ServerHealth health);

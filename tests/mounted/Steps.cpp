@@ -205,4 +205,12 @@ Names Workplace::handles() const
     return all;
 }
 
+std::optional<std::string> Workplace::pathOf(const std::string& handle) const
+{
+    const auto open = openFiles.find(handle);
+    if (open == openFiles.end() || open->second.name.empty())
+        return {};
+    return (open->second.folder / open->second.name).lexically_relative(root).string();
+}
+
 } // namespace Havena::test

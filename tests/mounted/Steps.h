@@ -43,6 +43,8 @@ public:
     /// The handles of files that are in or under the folder, or were when they were deleted.
     [[nodiscard]] Names handlesUnder(const std::string& folder) const;
     [[nodiscard]] Names handles() const;
+    /// Where the handle's file is now, relative to the root; nothing once it is deleted or closed.
+    [[nodiscard]] std::optional<std::string> pathOf(const std::string& handle) const;
 
     const fs::path root;
 

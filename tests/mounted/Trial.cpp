@@ -11,6 +11,7 @@ namespace {
 constexpr std::chrono::milliseconds kBlockedAfter{250};
 
 const std::vector<Call> kChanges = {Call::Upload, Call::CreateFolder, Call::Delete, Call::Rename, Call::Move};
+const Names kContentVerbs = {"write", "append", "patch", "truncate"};
 const std::map<std::string, std::vector<Call>> kCallsByWord = {
     {"upload", {Call::Upload}}, {"info", {Call::FileInfo}},      {"rename", {Call::Rename, Call::Move}},
     {"delete", {Call::Delete}}, {"mkdir", {Call::CreateFolder}},
@@ -27,6 +28,17 @@ bool isComplaint(const std::string& activity)
 {
     const auto has = [&](const char* text) { return activity.find(text) != std::string::npos; };
     return (has("ERROR|") && !has("|Act32|")) || has("|Act48|");
+}
+
+bool isAtOrUnder(const std::string& path, const std::string& folder)
+{
+    return path == folder || path.starts_with(folder + "/");
+}
+
+/// The ways in which a server that is in trouble fails a call: it hangs up without a word, breaks down, or refuses.
+std::map<std::string, Fault> faultKinds()
+{
+    return {{"drop", Fault().drop()}, {"break", Fault().fail()}, {"refuse", Fault().refuse("No")}};
 }
 
 Names contentsOf(const TextMap& tree)
@@ -54,11 +66,17 @@ private:
     void commit();
     void stall(const Step& step);
     void fail(const Step& step);
+    void failAtRandom(const Step& step);
+    void failOnce(const Step& step);
+    void noteWritten(const Step& step, const std::optional<std::string>& closedFile);
+    void noteContent(const std::string& path);
+    void eraseWritten(const std::string& path);
     void noteComplaints();
     [[nodiscard]] TextMap treeToSend() const;
     void checkVolume();
     void checkEverythingArrived();
     void checkNothingIsLost();
+    void checkNothingIsLostAnywhere();
 
     DaemonRig& rig;
     const std::string serverPath;
@@ -69,6 +87,9 @@ private:
     bool hurried = false;
     bool failuresInjected = false;
     bool onlyUploadsFailed = true;
+    bool namesMayDiffer = false; ///< a failure other than an upload's can bring the server's names back
+    TextMap written;             ///< by path on the volume: what the user last wrote there and closed
+    Names writingHandles;
     std::vector<FaultId> stalls;
     int lastActivity = 0;
     std::string complaints;
@@ -100,6 +121,10 @@ void Trial::take(const Step& step)
         stall(step);
     } else if (step.verb == "fail") {
         fail(step);
+    } else if (step.verb == "flaky") {
+        failAtRandom(step);
+    } else if (step.verb == "fault") {
+        failOnce(step);
     } else if (step.verb == "heal") {
         rig.server.clearFaults();
     } else if (step.verb == "hurry") {
@@ -116,14 +141,55 @@ void Trial::onBoth(const Step& step)
         closeHandles(plain.handlesUnder(step.words.back()));
 
     const auto expected = plain.apply(step);
+    const auto closedFile = step.verb == "close" ? volume.pathOf(step.words.at(0)) : std::nullopt;
     std::string actual;
     watch([&] {
         actual = volume.apply(step);
         if (!hurried)
             rig.settle();
     });
-    if (actual != expected)
+    if (actual == "success")
+        noteWritten(step, closedFile);
+    if (actual != expected && !namesMayDiffer)
         throw std::runtime_error("A: \"" + step.text() + "\" gave " + actual + " instead of " + expected);
+}
+
+void Trial::noteWritten(const Step& step, const std::optional<std::string>& closedFile)
+{
+    const auto& words = step.words;
+    const auto& subject = words.at(0);
+    if (kContentVerbs.contains(step.verb) || step.verb == "create") {
+        if (subject.starts_with('#'))
+            writingHandles.insert(subject);
+        else
+            noteContent(subject);
+    } else if (step.verb == "close") {
+        if (writingHandles.erase(subject) != 0 && closedFile)
+            noteContent(*closedFile);
+    } else if (step.verb == "rm" || step.verb == "rmdir") {
+        eraseWritten(subject);
+    } else if (step.verb == "mv" && subject != words.at(1)) {
+        TextMap moved;
+        for (const auto& [path, content] : written)
+            if (isAtOrUnder(path, subject))
+                moved[words[1] + path.substr(subject.size())] = content;
+        eraseWritten(subject);
+        eraseWritten(words[1]);
+        written.merge(moved);
+    }
+}
+
+/// Read from the cache, which holds it whole once it is written.
+void Trial::noteContent(const std::string& path)
+{
+    const auto file = rig.cacheFolder() / "My Files" / volume.root.filename() / path;
+    if (fs::is_regular_file(file))
+        written[path] = readFile(file);
+}
+
+void Trial::eraseWritten(const std::string& path)
+{
+    std::erase_if(written, [&](const auto& entry) { return isAtOrUnder(entry.first, path); });
 }
 
 void Trial::closeHandles(const Names& handles)
@@ -197,6 +263,34 @@ void Trial::fail(const Step& step)
         rig.server.inject(call, Fault().fail().after(step.words.size() > 1 ? step.number(1) : 0));
 }
 
+void Trial::failAtRandom(const Step& step)
+{
+    failuresInjected = namesMayDiffer = true;
+    onlyUploadsFailed = false;
+    std::vector<Fault> kinds;
+    for (const auto& [word, fault] : faultKinds())
+        kinds.push_back(fault);
+    std::map<Call, std::vector<Fault>> choices;
+    for (const auto call : kChanges)
+        choices[call] = kinds;
+    choices[Call::Lock] = choices[Call::Unlock] = kinds;
+    // An answer without the item would say that there is none, so a question is never refused.
+    choices[Call::FileInfo] = {Fault().drop(), Fault().fail()};
+    constexpr double kPercent = 100;
+    rig.server.injectRandomFaults(static_cast<double>(step.number(0)) / kPercent, std::stoull(step.words.at(1)),
+                                  choices);
+}
+
+void Trial::failOnce(const Step& step)
+{
+    failuresInjected = namesMayDiffer = true;
+    onlyUploadsFailed = false;
+    const auto fault = faultKinds().at(step.words.at(0));
+    const auto spared = step.words.size() > 3 ? step.number(3) : 0;
+    for (const auto call : kCallsByWord.at(step.words.at(1)))
+        rig.server.inject(call, Fault(fault).on(serverPath + "/" + step.words.at(2)).after(spared).times(1));
+}
+
 void Trial::noteComplaints()
 {
     for (const auto& [row, text] : rig.activities()) {
@@ -208,9 +302,13 @@ void Trial::noteComplaints()
 
 void Trial::conclude()
 {
-    closeHandles(plain.handles());
+    auto handles = plain.handles();
+    handles.merge(volume.handles());
+    closeHandles(handles);
     commit();
-    if (failuresInjected)
+    if (namesMayDiffer)
+        checkNothingIsLostAnywhere();
+    else if (failuresInjected)
         checkNothingIsLost();
     else
         checkEverythingArrived();
@@ -231,6 +329,8 @@ void Trial::checkVolume()
 {
     TextMap shown;
     watch([&] { shown = volume.tree(); });
+    if (namesMayDiffer)
+        return;
     requireNone(differences(plain.tree(), shown), "A: the volume shows");
 }
 
@@ -263,6 +363,25 @@ void Trial::checkNothingIsLost()
         if (!arrived && !content.empty() && !kept.contains(content))
             throw std::runtime_error("C: " + name + " is neither on the server nor in the recovered folder");
     }
+}
+
+/// Where names may have come back from the server, contents are what count: the last closed content of each file that
+/// the volume shows, and of each that the user wrote and did not delete, is on the server or in the recovered folder.
+void Trial::checkNothingIsLostAnywhere()
+{
+    rig.server.clearFaults();
+    TextMap shown;
+    watch([&] { shown = volume.tree(); });
+    auto kept = contentsOf(readTree(rig.recoveredFolder() / "My Files" / volume.root.filename()));
+    kept.merge(contentsOf(readTree(server.root)));
+    const auto require = [&](const TextMap& files, const std::string& whose) {
+        for (const auto& [name, content] : files)
+            if (!name.ends_with('/') && !isScratch(name) && !content.empty() && !kept.contains(content))
+                throw std::runtime_error("C: " + whose + name + " (" + fingerprint(content) +
+                                         ") is neither on the server nor in the recovered folder");
+    };
+    require(shown, "");
+    require(written, "what was last written to ");
 }
 
 void Trial::clearAway()

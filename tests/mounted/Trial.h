@@ -11,6 +11,9 @@ namespace Havena::test {
 ///  B. Unless the server was told to fail, it ends up with that tree, and no failure is reported.
 ///  C. If it was, the user is told, and what did not reach it is in the recovered folder.
 ///
+/// Once a failure other than an upload's can have brought the server's names back, the steps need not go as in the
+/// plain folder; what counts is that no content is lost.
+///
 /// These steps exist besides:
 ///
 ///     check            compares the two trees, which lists and caches everything
@@ -19,6 +22,9 @@ namespace Havena::test {
 ///     stall info       the same, up to its next question about a path
 ///     fail CALL [N]    after N more, the server fails every upload, info, rename, delete or mkdir
 ///     heal             ends the failures
+///     flaky PERCENT SEED   from here on, the server fails that share of the calls that change it and of the
+///                      questions about a path: it hangs up without a word, breaks down (500), or refuses
+///     fault KIND CALL F [N]    after N more, fails the next CALL about F once, by KIND: drop, break or refuse
 ///     hurry            from here on, a step does not wait until the daemon has seen the last one's close
 ///
 /// Returns what went wrong; empty when the promises held. The daemon can take any number of trials.

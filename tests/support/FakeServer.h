@@ -80,6 +80,11 @@ public:
     [[nodiscard]] bool waitUntilHeld(std::size_t calls = 1, std::chrono::milliseconds timeout = kPatience) const;
     /// Makes that share of the calls about files fail, stall briefly, break off or lose their reply.
     void injectRandomFaults(double probability, std::uint64_t seed) { faults.setRandom(probability, seed); }
+    /// Makes that share of the calls given suffer one of the faults given for each.
+    void injectRandomFaults(double probability, std::uint64_t seed, std::map<Call, std::vector<Fault>> choices)
+    {
+        faults.setRandom(probability, seed, std::move(choices));
+    }
 
     // ---- Logins (FakeServerLogin.cpp)
 

@@ -82,9 +82,15 @@ void FaultTable::clear()
 
 void FaultTable::setRandom(double probability, std::uint64_t seed)
 {
+    setRandom(probability, seed, {});
+}
+
+void FaultTable::setRandom(double probability, std::uint64_t seed, std::map<Call, std::vector<Fault>> choices)
+{
     const std::lock_guard lock(mutex);
     randomShare = probability;
     random.seed(seed);
+    randomChoices = std::move(choices);
 }
 
 FaultTable::Drawn FaultTable::draw(Call call, const std::string& path)
@@ -95,9 +101,13 @@ FaultTable::Drawn FaultTable::draw(Call call, const std::string& path)
         if (matches && takeTurn(entry.fault))
             return {id, entry.fault};
     }
-    if (isAboutFiles(call) && std::bernoulli_distribution(randomShare)(random))
+    const auto chosen = randomChoices.find(call);
+    const bool isTarget = randomChoices.empty() ? isAboutFiles(call) : chosen != randomChoices.end();
+    if (!isTarget || !std::bernoulli_distribution(randomShare)(random))
+        return {};
+    if (randomChoices.empty())
         return {.fault = randomFault(random)};
-    return {};
+    return {.fault = chosen->second.at(random() % chosen->second.size())};
 }
 
 void FaultTable::hold(FaultId id)

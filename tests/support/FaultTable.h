@@ -3,9 +3,11 @@
 #include "tests/support/Fault.h"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace Havena::test {
 
@@ -24,7 +26,10 @@ public:
     void remove(FaultId id);
     void removeHolding();
     void clear();
+    /// Soak faults of every kind, on the calls about files.
     void setRandom(double probability, std::uint64_t seed);
+    /// Only the calls given, each with the faults given for it, which are all as likely.
+    void setRandom(double probability, std::uint64_t seed, std::map<Call, std::vector<Fault>> choices);
 
     /// Uses up one turn of the oldest fault that matches.
     Drawn draw(Call call, const std::string& path);
@@ -46,12 +51,13 @@ private:
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::map<FaultId, Entry> entries; // guarded by mutex
-    FaultId lastId = 0;               // guarded by mutex
-    std::multiset<FaultId> holding;   // guarded by mutex
-    double randomShare = 0;           // guarded by mutex
-    std::mt19937_64 random;           // guarded by mutex
-    bool stopping = false;            // guarded by mutex
+    std::map<FaultId, Entry> entries;                 // guarded by mutex
+    FaultId lastId = 0;                               // guarded by mutex
+    std::multiset<FaultId> holding;                   // guarded by mutex
+    double randomShare = 0;                           // guarded by mutex
+    std::map<Call, std::vector<Fault>> randomChoices; // guarded by mutex; empty for the soak's mix
+    std::mt19937_64 random;                           // guarded by mutex
+    bool stopping = false;                            // guarded by mutex
 };
 
 } // namespace Havena::test
