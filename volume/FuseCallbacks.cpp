@@ -252,7 +252,7 @@ int hv_mkdir(const char* rawPath, mode_t /*mode*/)
 int hv_unlink(const char* rawPath)
 {
     return serve(__func__, rawPath, [](const std::string& path) {
-        return logIfFailed("hv_unlink", HVFacade::instance().deleteFile(path), "Error deleting file");
+        return logIfFailed("hv_unlink", HVFacade::instance().deleteFile(path, ItemKind::File), "Error deleting file");
     });
 }
 
@@ -260,7 +260,8 @@ int hv_rmdir(const char* rawPath)
 {
     return serve(__func__, rawPath, [](const std::string& path) {
         logInfo("hv_rmdir", path);
-        return logIfFailed("hv_rmdir", HVFacade::instance().deleteFile(path), "Error deleting folder");
+        return logIfFailed("hv_rmdir", HVFacade::instance().deleteFile(path, ItemKind::Folder),
+                           "Error deleting folder");
     });
 }
 

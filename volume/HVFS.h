@@ -9,6 +9,9 @@
 
 namespace Havena {
 
+/// What the kernel takes an item for: it asks to remove a file by unlink and a folder by rmdir.
+enum class ItemKind { File, Folder };
+
 struct ItemInfo {
     bool isDir = false;
     std::int64_t size = 0;
@@ -46,8 +49,9 @@ public:
     static OutPayload<OpenFilePtr> createFile(const std::string& path);
     static std::errc createFolder(const std::string& path);
     static std::errc rename(const std::string& from, const std::string& to);
-    /// A file, or an empty folder.
-    static std::errc deleteFile(const std::string& path);
+    /// A file, or an empty folder. An item of the other kind stays: its name has come to stand for something that the
+    /// kernel does not know yet.
+    static std::errc deleteFile(const std::string& path, ItemKind kind);
 };
 
 } // namespace Havena

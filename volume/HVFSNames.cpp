@@ -49,6 +49,13 @@ std::errc listIfFolder(const Place& place, const std::string& path)
     return node && node->isDir ? HVRemoteFS::instance().getChildren(path, false).status : kSuccess;
 }
 
+std::errc checkKind(const HVFSEntry& node, ItemKind kind)
+{
+    if (node.isDir == (kind == ItemKind::Folder))
+        return kSuccess;
+    return node.isDir ? std::errc::is_a_directory : std::errc::not_a_directory;
+}
+
 std::errc checkRemoval(const HVFSEntry& node)
 {
     const bool isEmpty = node.listed && node.children.empty() && !node.hasUnusableNames;
@@ -180,7 +187,7 @@ std::errc HVFS::rename(const std::string& from, const std::string& to)
     return kSuccess;
 }
 
-std::errc HVFS::deleteFile(const std::string& path)
+std::errc HVFS::deleteFile(const std::string& path, ItemKind kind)
 {
     HVJournal::instance().noteActivity();
     logDebug(__func__, path);
@@ -197,6 +204,8 @@ std::errc HVFS::deleteFile(const std::string& path)
         return std::errc::no_such_file_or_directory;
     if (cache.isAborted() || !tree.isRemovable(path, lock))
         return std::errc::permission_denied;
+    if (const auto refusal = checkKind(*node, kind); refusal != kSuccess)
+        return refusal;
     if (const auto refusal = checkRemoval(*node); refusal != kSuccess)
         return refusal;
     lock.unlock();

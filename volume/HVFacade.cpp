@@ -152,11 +152,11 @@ std::errc HVFacade::rename(const std::string& from, const std::string& to)
     });
 }
 
-std::errc HVFacade::deleteFile(const std::string& path)
+std::errc HVFacade::deleteFile(const std::string& path, ItemKind kind)
 {
     return aborted ? kRefused : timed(__func__, path, [&] {
         HVNotifier::instance().addActivity(formatActivity("Act28", {path}));
-        return HVFS::deleteFile(path);
+        return HVFS::deleteFile(path, kind);
     });
 }
 

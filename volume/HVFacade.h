@@ -39,7 +39,7 @@ public:
     OutPayload<HandleNumber> createFile(const std::string& path);
     std::errc createFolder(const std::string& path);
     std::errc rename(const std::string& from, const std::string& to);
-    std::errc deleteFile(const std::string& path);
+    std::errc deleteFile(const std::string& path, ItemKind kind);
 
 private:
     OutPayload<HandleNumber> remember(OutPayload<OpenFilePtr> handle);

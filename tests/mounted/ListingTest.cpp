@@ -170,6 +170,28 @@ TEST_F(Listing, AFailedListingIsAnErrorUnlessAnEarlierOneIsKnown)
     EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"a"});
 }
 
+// For a while after it has looked a name up, the kernel asks to remove it as what it was then.
+TEST_F(Listing, AnItemIsRemovedOnlyAsWhatItIsNow)
+{
+    give("was a file", "x");
+    server.makeFolder(onServer("was a folder"));
+    rig.mount();
+    statusOf(onVolume("was a file"));
+    statusOf(onVolume("was a folder"));
+    server.remove(onServer("was a file"));
+    server.makeFolder(onServer("was a file"));
+    server.remove(onServer("was a folder"));
+    give("was a folder", "now a file");
+    freshNamesIn(rig.myFiles());
+    const auto before = storedTree();
+
+    EXPECT_EQ(errorOf([&] { checked(::unlink(onVolume("was a file").c_str())); }), EISDIR);
+    EXPECT_EQ(errorOf([&] { checked(::rmdir(onVolume("was a folder").c_str())); }), ENOTDIR);
+    rig.commit();
+    EXPECT_EQ(storedTree(), before);
+    EXPECT_EQ(freshNamesIn(rig.myFiles()), (Names{"was a file", "was a folder"}));
+}
+
 TEST_F(Listing, PrecachingListsAheadAndDownloadsNothing)
 {
     rig.sandbox.set("disableprecaching", "0");
