@@ -249,10 +249,19 @@ int hv_mkdir(const char* rawPath, mode_t /*mode*/)
     });
 }
 
+/// The kernel asks to remove a name as what it took it for when it last looked. When the name has come to stand for an
+/// item of the other kind since, ESTALE makes it look again, and then answer for itself with what it finds.
+int removal(const char* tag, const std::string& path, ItemKind kind, const char* logText)
+{
+    const auto status = HVFacade::instance().deleteFile(path, kind);
+    const bool isStale = status == std::errc::is_a_directory || status == std::errc::not_a_directory;
+    return isStale ? -ESTALE : logIfFailed(tag, status, logText);
+}
+
 int hv_unlink(const char* rawPath)
 {
     return serve(__func__, rawPath, [](const std::string& path) {
-        return logIfFailed("hv_unlink", HVFacade::instance().deleteFile(path, ItemKind::File), "Error deleting file");
+        return removal("hv_unlink", path, ItemKind::File, "Error deleting file");
     });
 }
 
@@ -260,8 +269,7 @@ int hv_rmdir(const char* rawPath)
 {
     return serve(__func__, rawPath, [](const std::string& path) {
         logInfo("hv_rmdir", path);
-        return logIfFailed("hv_rmdir", HVFacade::instance().deleteFile(path, ItemKind::Folder),
-                           "Error deleting folder");
+        return removal("hv_rmdir", path, ItemKind::Folder, "Error deleting folder");
     });
 }
 

@@ -129,6 +129,8 @@ const Sequence kFailures[] = {
     {"NewFoldersTurnedInsideOut", "", "mkdir d; mkdir d/e; fail mkdir; commit; heal; mv d/e ~e; mv d ~e/d"},
     {"QuestionBeforeARename", "a", "mv a b; fail info"},
     {"QuestionBeforeADelete", "a", "rm a; fail info"},
+    {"FileComesBackWhereAFolderWasMade", "d/ e/",
+     "fault refuse rename e; mv e p; mv d e; mkdir e/b; write p/b 9; commit; refresh .; rmdir e/b"},
 };
 // clang-format on
 
