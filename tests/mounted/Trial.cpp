@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <future>
+#include <thread>
 
 namespace Havena::test {
 namespace {
 
 /// A step may have to wait for the very call that the server holds. After this long, the server lets go.
 constexpr std::chrono::milliseconds kBlockedAfter{250};
+/// How long the kernel may go on taking a name for what it stood for before the server brought back something else.
+constexpr std::chrono::seconds kKernelMemory{3};
+constexpr std::chrono::milliseconds kRetryPeriod{100};
 
 const std::vector<Call> kChanges = {Call::Upload, Call::CreateFolder, Call::Delete, Call::Rename, Call::Move};
 const Names kContentVerbs = {"write", "append", "patch", "truncate"};
@@ -55,6 +60,8 @@ public:
 
     void take(const Step& step);
     void conclude();
+    /// Whether a step that went wrong still leaves the question whether anything was lost.
+    [[nodiscard]] bool checksOnlyForLoss() const { return namesMayDiffer; }
     /// Leaves the daemon idle for the next trial.
     void clearAway();
 
@@ -370,8 +377,21 @@ void Trial::checkNothingIsLost()
 void Trial::checkNothingIsLostAnywhere()
 {
     rig.server.clearFaults();
+    // A misreport is a fault of its own, reported after the question whether anything was lost.
     TextMap shown;
-    watch([&] { shown = volume.tree(); });
+    std::string misreport;
+    for (const auto giveUp = std::chrono::steady_clock::now() + kKernelMemory;;) {
+        try {
+            watch([&] { shown = volume.tree(); });
+            break;
+        } catch (const std::filesystem::filesystem_error& error) {
+            if (misreport.empty())
+                misreport = error.what();
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw;
+            std::this_thread::sleep_for(kRetryPeriod);
+        }
+    }
     auto kept = contentsOf(readTree(rig.recoveredFolder() / "My Files" / volume.root.filename()));
     kept.merge(contentsOf(readTree(server.root)));
     const auto require = [&](const TextMap& files, const std::string& whose) {
@@ -382,6 +402,8 @@ void Trial::checkNothingIsLostAnywhere()
     };
     require(shown, "");
     require(written, "what was last written to ");
+    if (!misreport.empty())
+        throw std::runtime_error("A: the volume could be read only after a while: " + misreport);
 }
 
 void Trial::clearAway()
@@ -410,6 +432,14 @@ std::string runTrial(DaemonRig& rig, const std::string& steps)
         trial.conclude();
     } catch (const std::runtime_error& error) {
         problem = moment + error.what();
+        // A misreport must not hide a loss: what was written is looked for all the same.
+        if (trial.checksOnlyForLoss() && moment != "At the end, " && rig.isRunning()) {
+            try {
+                trial.conclude();
+            } catch (const std::runtime_error& loss) {
+                problem += std::string("\nAnd at the end, ") + loss.what();
+            }
+        }
     }
     if (rig.isRunning())
         trial.clearAway();
