@@ -6,6 +6,15 @@
 #include "filestore/HVLocalFS.h"
 
 namespace Havena {
+namespace {
+
+/// Ends the line that the queueing began, for a download that was given up before it could start.
+void reportCancelled(const DownloadRecord& record)
+{
+    HVNotifier::instance().postDownloadStatus("|CANCELED|NAME:" + record.serverPath + "|SIZE:|PROGRESS:100", true);
+}
+
+} // namespace
 
 HVDownloader& HVDownloader::instance()
 {
@@ -27,6 +36,7 @@ void HVDownloader::start()
 void HVDownloader::abort()
 {
     logInfo(__func__, " ABORTING ");
+    std::deque<DownloadPtr> queued;
     {
         const std::lock_guard lock(mutex);
         aborted = true;
@@ -34,8 +44,11 @@ void HVDownloader::abort()
             if (const auto record = known.lock())
                 record->cancel.set();
         }
-        for (const auto& record : std::exchange(queue, {}))
-            record->finish(DownloadOutcome::Cancelled);
+        queued = std::exchange(queue, {});
+    }
+    for (const auto& record : queued) {
+        record->finish(DownloadOutcome::Cancelled);
+        reportCancelled(*record);
     }
     queueNotEmpty.notify_all();
     queueHasRoom.notify_all();
@@ -55,7 +68,9 @@ void HVDownloader::queueDownload(const DownloadPtr& record)
     queueHasRoom.wait_for(lock, kLongestWaitForRoom,
                           [&] { return aborted || record->cancel.isSet() || queue.size() < kQueueLength; });
     if (aborted || record->cancel.isSet()) {
+        lock.unlock();
         record->finish(DownloadOutcome::Cancelled);
+        reportCancelled(*record);
         return;
     }
     queue.push_back(record);
@@ -87,7 +102,7 @@ void HVDownloader::cancel(const DownloadPtr& record)
             return; // whoever has it now sees the flag
     }
     record->finish(DownloadOutcome::Cancelled);
-    HVNotifier::instance().postDownloadStatus("|CANCELED|NAME:" + record->serverPath + "|SIZE:|PROGRESS:100", true);
+    reportCancelled(*record);
 }
 
 void HVDownloader::work()

@@ -21,7 +21,7 @@ public:
     void abort();
 
     /// Waits while the queue is full, but not so long that the kernel gives up on the open. The record is sure to be
-    /// finished in the end, as cancelled if need be.
+    /// finished in the end, as cancelled if need be, and its queue line to be followed by one that ends it.
     void queueDownload(const DownloadPtr& record);
 
     /// `serverPath` is as the status lines give it. False when no such download is known.

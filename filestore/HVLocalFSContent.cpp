@@ -91,6 +91,11 @@ Source sourceOf(const OpenFile& handle)
     return {nullptr, latest ? latest : handle.download};
 }
 
+std::int64_t listedEnd(const HVFSEntry& file)
+{
+    return underModelLock([&] { return file.size; });
+}
+
 } // namespace
 
 OutPayload<std::size_t> HVLocalFS::readFile(const OpenFile& handle, const std::string& path, std::span<char> buffer,
@@ -136,12 +141,17 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
         const auto wanted = buffer.first(std::max<std::int64_t>(0, end - offset));
         if (progress.received >= end || wanted.empty())
             return progress.partialFile->read(wanted, offset);
-        if (progress.length == kUnspecified || end - progress.received <= kRangedReadGap)
+        if (end - progress.received <= kRangedReadGap)
+            continue;
+        // A ranged read must ask for no more than the file has; without a length from the server, the listing tells.
+        const auto rangeEnd = progress.length == kUnspecified ? std::min(end, listedEnd(*handle.file)) : end;
+        const auto ranged = wanted.first(std::max<std::int64_t>(0, rangeEnd - offset));
+        if (ranged.empty())
             continue;
         if (const auto slot = rangeSlots.tryAcquire()) {
             logDebug("openFile", path, " File is progress ", progress.received, " bytes not enough for the required ",
-                     end, " bytes.  Fetching using range call ... ");
-            return readRange(handle.file, path, wanted, offset);
+                     rangeEnd, " bytes.  Fetching using range call ... ");
+            return readRange(handle.file, path, ranged, offset);
         }
     }
     logError("openFile", path, " Took too long to for the file to download! ");

@@ -11,9 +11,9 @@ namespace {
 class Reading : public MountedTest {
 protected:
     /// Opens a file whose download stops after `bytes`, until the server is released.
-    Descriptor openHalfDownloaded(const std::string& name, std::size_t bytes)
+    Descriptor openHalfDownloaded(const std::string& name, std::size_t bytes, Fault fault = {})
     {
-        server.inject(Call::Download, Fault().pauseAt(bytes).times(1));
+        server.inject(Call::Download, fault.pauseAt(bytes).times(1));
         auto file = openFile(onVolume(name), O_RDONLY);
         EXPECT_TRUE(server.waitUntilHeld());
         return file;
@@ -69,16 +69,29 @@ TEST_F(Reading, ManyReadersAtOnce)
 
 TEST_F(Reading, ASeekFarIntoARunningDownloadDoesNotWaitForIt)
 {
+    const std::pair<std::string, Fault> cases[] = {
+        {"with a length", Fault()},
+        {"without a length", Fault().unknownLength()},
+    };
     const auto content = randomContent(24 * kMiB + 10);
-    give("film", content);
+    for (const auto& [name, fault] : cases)
+        give(name, content);
     rig.mount();
-    const auto file = openHalfDownloaded("film", kMiB);
 
-    EXPECT_EQ(readAt(file, 20 * kMiB + 3, 100), content.substr(20 * kMiB + 3, 100));
-    EXPECT_EQ(readAt(file, 24 * kMiB, 4096), content.substr(24 * kMiB));
+    for (const auto& [name, fault] : cases) {
+        const auto file = openHalfDownloaded(name, kMiB, fault);
+        auto ahead = std::async(std::launch::async, [&] {
+            return std::pair(readAt(file, 20 * kMiB + 3, 100), readAt(file, 24 * kMiB, 4096));
+        });
+        const auto status = ahead.wait_for(kPatience);
+        server.release();
 
-    server.release();
-    EXPECT_EQ(fingerprint(readFile(onVolume("film"))), fingerprint(content));
+        EXPECT_EQ(status, std::future_status::ready) << name << ": the reads waited for the download";
+        const auto [middle, end] = ahead.get();
+        EXPECT_EQ(middle, content.substr(20 * kMiB + 3, 100)) << name;
+        EXPECT_EQ(end, content.substr(24 * kMiB)) << name;
+        EXPECT_EQ(fingerprint(readFile(onVolume(name))), fingerprint(content)) << name;
+    }
 }
 
 TEST_F(Reading, AFileStillDownloadingNeverReadsShortAndHoldsUpNoOther)

@@ -1,9 +1,11 @@
-// What the user-interface application learns of the journal's work.
+// What the user-interface application learns of the daemon's work.
 
 #include "tests/mounted/Mounted.h"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
+
+#include <future>
 
 namespace Havena::test {
 namespace {
@@ -191,6 +193,49 @@ TEST_F(Reporting, TheEndOfARunCountsWhatWasQueuedMeanwhile)
     ASSERT_TRUE(rig.ui.waitForCount("/pendingstatus", 5));
     EXPECT_THAT(rig.ui.bodies("/pendingstatus"),
                 ElementsAre("TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1"));
+}
+
+TEST_F(Reporting, ADownloadGivenUpBeforeItHadRoomInTheQueueEndsCancelled)
+{
+    const auto cancelFromTheUi = [&](const fs::path&) {
+        rig.control.get("/canceldownload", {{"path", onServer("cancelled")}});
+    };
+    // Lines that are queued while the services stop go out once they run again.
+    const auto abortAndMountAgain = [&](const fs::path&) {
+        ASSERT_EQ(rig.control.control("forcelogout").result(), "1");
+        server.clearFaults();
+        rig.mount();
+    };
+    const std::pair<std::string, std::function<void(const fs::path&)>> cases[] = {
+        {"cancelled", cancelFromTheUi},
+        {"emptied", [](const fs::path& file) { fs::resize_file(file, 0); }},
+        {"aborted", abortAndMountAgain},
+    };
+    // Three of them are downloading and five are queued, so the open of any other waits for room.
+    std::vector<std::string> ahead;
+    for (int index = 0; index < 8; ++index)
+        ahead.push_back("ahead " + std::to_string(index));
+    for (const auto& name : ahead)
+        give(name, "content");
+    for (const auto& [name, giveUp] : cases)
+        give(name, "content");
+    rig.mount();
+    server.inject(Call::Download, Fault().pauseAt(1));
+    std::vector<Descriptor> opened;
+    for (const auto& name : ahead)
+        opened.push_back(openFile(onVolume(name), O_RDONLY));
+    ASSERT_TRUE(server.waitUntilHeld(3));
+
+    for (const auto& [name, giveUp] : cases) {
+        auto opening = std::async(std::launch::async, [&] { return openFile(onVolume(name), O_RDONLY); });
+        ASSERT_TRUE(rig.ui.waitFor("/downloadstatus", "|QUEUE|NAME:" + onServer(name) + "|")) << name;
+        giveUp(onVolume(name));
+        EXPECT_TRUE(rig.ui.waitFor("/downloadstatus", "|CANCELED|NAME:" + onServer(name) + "|SIZE:|PROGRESS:100"))
+            << name;
+        EXPECT_EQ(opening.wait_for(kPatience), std::future_status::ready) << name;
+    }
+    for (const auto& name : ahead)
+        EXPECT_TRUE(rig.ui.waitFor("/downloadstatus", "|CANCELED|NAME:" + onServer(name) + "|")) << name;
 }
 
 } // namespace
