@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 namespace Havena {
 namespace {
@@ -266,9 +267,15 @@ int hv_rmdir(const char* rawPath)
 
 /// To rename onto a file that is open, libfuse first hides that file, on the same thread and just before. If the rename
 /// then fails, it leaves the file hidden, which is to say deleted.
+///
+/// libfuse's own table keeps the hidden name even so, while the kernel goes on taking the real name for that file until
+/// its entry lapses, a second after the lookup that came just before the rename. A rename of the name onto itself
+/// meanwhile reaches libfuse as one between two names it holds for one node, and libfuse then waits for itself for
+/// ever. So the failure is answered only once the kernel will look the name up again.
 void undoHidingOnFailure(const std::string& from, const std::string& to, std::errc status, Clock::time_point start)
 {
     constexpr std::chrono::seconds kSameRequest{1};
+    constexpr auto kKernelEntryLapses = std::chrono::milliseconds(1100); // libfuse's entry_timeout, and a margin
     thread_local struct {
         std::string from;
         std::string to;
@@ -279,6 +286,7 @@ void undoHidingOnFailure(const std::string& from, const std::string& to, std::er
     if (status != kSuccess && followsHiding && start - previous.end < kSameRequest) {
         withdrawnHiddenNames().add(previous.to);
         HVFacade::instance().rename(previous.to, to);
+        std::this_thread::sleep_until(start + kKernelEntryLapses);
     }
     previous = {status == kSuccess ? from : "", to, Clock::now()};
 }

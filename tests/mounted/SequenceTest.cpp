@@ -129,6 +129,9 @@ const Sequence kFailures[] = {
     {"NewFoldersTurnedInsideOut", "", "mkdir d; mkdir d/e; fail mkdir; commit; heal; mv d/e ~e; mv d ~e/d"},
     {"QuestionBeforeARename", "a", "mv a b; fail info"},
     {"QuestionBeforeADelete", "a", "rm a; fail info"},
+    {"RefusedRenameOntoAnOpenFileThenOntoItself", "a b", "open #1 b; fault refuse lock a; mv a b; mv b b; append #1 9"},
+    {"RefusedRenameOntoAnOpenFileThenItsFolderMoves", "d/b d2/c",
+     "open #1 d2/c; fault refuse lock d/b; mv d/b d2/c; mv d2 d/d; append #1 9"},
 };
 // clang-format on
 
