@@ -80,6 +80,20 @@ int reportIfNotCreated(const char* tag, const char* rawPath, const char* activit
 
 // Looking things up
 
+void fillAttributes(const ItemInfo& item, struct stat* attributes)
+{
+    static const auto owner = getuid();
+    static const auto group = getgid();
+    attributes->st_uid = owner;
+    attributes->st_gid = group;
+    attributes->st_mode = (item.isDir ? S_IFDIR : S_IFREG) | kPermissions;
+    attributes->st_nlink = item.isDir ? 2 : 1;
+    attributes->st_size = item.isDir ? 0 : item.size;
+    // With no blocks, archivers take a file for one long hole and never read it.
+    attributes->st_blocks = (attributes->st_size + S_BLKSIZE - 1) / S_BLKSIZE;
+    attributes->st_mtime = item.modifiedTime;
+}
+
 int hv_getattr(const char* rawPath, struct stat* attributes)
 {
     const auto callback = [&](const std::string& path) {
@@ -97,24 +111,23 @@ int hv_getattr(const char* rawPath, struct stat* attributes)
                 HVUtil::printFolderContentData(path, {});
             return answer(item.status);
         }
-        static const auto owner = getuid();
-        static const auto group = getgid();
-        attributes->st_uid = owner;
-        attributes->st_gid = group;
-        attributes->st_mode = (item.value.isDir ? S_IFDIR : S_IFREG) | kPermissions;
-        attributes->st_nlink = item.value.isDir ? 2 : 1;
-        attributes->st_size = item.value.isDir ? 0 : item.value.size;
-        // With no blocks, archivers take a file for one long hole and never read it.
-        attributes->st_blocks = (attributes->st_size + S_BLKSIZE - 1) / S_BLKSIZE;
-        attributes->st_mtime = item.value.modifiedTime;
+        fillAttributes(item.value, attributes);
         return 0;
     };
     return serve(__func__, rawPath, callback);
 }
 
-int hv_fgetattr(const char* rawPath, struct stat* attributes, fuse_file_info* /*info*/)
+/// An open file has the attributes of its item, whatever its name is now. libfuse may still go by a hidden name that
+/// has been taken back.
+int hv_fgetattr(const char* rawPath, struct stat* attributes, fuse_file_info* info)
 {
-    return hv_getattr(rawPath, attributes);
+    if (preventQuickViewAccess(fuse_get_context()))
+        return kRefusedThumbnailer;
+    const auto item = HVFacade::instance().stat(info->fh);
+    if (!item)
+        return hv_getattr(rawPath, attributes);
+    fillAttributes(item.value, attributes);
+    return 0;
 }
 
 int hv_readdir(const char* rawPath, void* buffer, fuse_fill_dir_t filler, off_t /*offset*/, fuse_file_info* /*info*/)
