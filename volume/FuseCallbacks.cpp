@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 namespace Havena {
 namespace {
@@ -79,6 +80,20 @@ int reportIfNotCreated(const char* tag, const char* rawPath, const char* activit
 
 // Looking things up
 
+void fillAttributes(const ItemInfo& item, struct stat* attributes)
+{
+    static const auto owner = getuid();
+    static const auto group = getgid();
+    attributes->st_uid = owner;
+    attributes->st_gid = group;
+    attributes->st_mode = (item.isDir ? S_IFDIR : S_IFREG) | kPermissions;
+    attributes->st_nlink = item.isDir ? 2 : 1;
+    attributes->st_size = item.isDir ? 0 : item.size;
+    // With no blocks, archivers take a file for one long hole and never read it.
+    attributes->st_blocks = (attributes->st_size + S_BLKSIZE - 1) / S_BLKSIZE;
+    attributes->st_mtime = item.modifiedTime;
+}
+
 int hv_getattr(const char* rawPath, struct stat* attributes)
 {
     const auto callback = [&](const std::string& path) {
@@ -96,24 +111,23 @@ int hv_getattr(const char* rawPath, struct stat* attributes)
                 HVUtil::printFolderContentData(path, {});
             return answer(item.status);
         }
-        static const auto owner = getuid();
-        static const auto group = getgid();
-        attributes->st_uid = owner;
-        attributes->st_gid = group;
-        attributes->st_mode = (item.value.isDir ? S_IFDIR : S_IFREG) | kPermissions;
-        attributes->st_nlink = item.value.isDir ? 2 : 1;
-        attributes->st_size = item.value.isDir ? 0 : item.value.size;
-        // With no blocks, archivers take a file for one long hole and never read it.
-        attributes->st_blocks = (attributes->st_size + S_BLKSIZE - 1) / S_BLKSIZE;
-        attributes->st_mtime = item.value.modifiedTime;
+        fillAttributes(item.value, attributes);
         return 0;
     };
     return serve(__func__, rawPath, callback);
 }
 
-int hv_fgetattr(const char* rawPath, struct stat* attributes, fuse_file_info* /*info*/)
+/// An open file has the attributes of its item, whatever its name is now. libfuse may still go by a hidden name that
+/// has been taken back.
+int hv_fgetattr(const char* rawPath, struct stat* attributes, fuse_file_info* info)
 {
-    return hv_getattr(rawPath, attributes);
+    if (preventQuickViewAccess(fuse_get_context()))
+        return kRefusedThumbnailer;
+    const auto item = HVFacade::instance().stat(info->fh);
+    if (!item)
+        return hv_getattr(rawPath, attributes);
+    fillAttributes(item.value, attributes);
+    return 0;
 }
 
 int hv_readdir(const char* rawPath, void* buffer, fuse_fill_dir_t filler, off_t /*offset*/, fuse_file_info* /*info*/)
@@ -275,9 +289,15 @@ int hv_rmdir(const char* rawPath)
 
 /// To rename onto a file that is open, libfuse first hides that file, on the same thread and just before. If the rename
 /// then fails, it leaves the file hidden, which is to say deleted.
+///
+/// libfuse's own table keeps the hidden name even so, while the kernel goes on taking the real name for that file until
+/// its entry lapses, a second after the lookup that came just before the rename. A rename of the name onto itself
+/// meanwhile reaches libfuse as one between two names it holds for one node, and libfuse then waits for itself for
+/// ever. So the failure is answered only once the kernel will look the name up again.
 void undoHidingOnFailure(const std::string& from, const std::string& to, std::errc status, Clock::time_point start)
 {
     constexpr std::chrono::seconds kSameRequest{1};
+    constexpr auto kKernelEntryLapses = std::chrono::milliseconds(1100); // libfuse's entry_timeout, and a margin
     thread_local struct {
         std::string from;
         std::string to;
@@ -288,6 +308,7 @@ void undoHidingOnFailure(const std::string& from, const std::string& to, std::er
     if (status != kSuccess && followsHiding && start - previous.end < kSameRequest) {
         withdrawnHiddenNames().add(previous.to);
         HVFacade::instance().rename(previous.to, to);
+        std::this_thread::sleep_until(start + kKernelEntryLapses);
     }
     previous = {status == kSuccess ? from : "", to, Clock::now()};
 }

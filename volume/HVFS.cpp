@@ -69,7 +69,12 @@ OutPayload<ItemInfo> HVFS::stat(const std::string& path)
     const auto found = HVRemoteFS::instance().findNode(path);
     if (!found)
         return found.status;
-    const auto& node = *found.value;
+    return stat(OpenFile{.file = found.value});
+}
+
+ItemInfo HVFS::stat(const OpenFile& handle)
+{
+    const auto& node = *handle.file;
     ModelLock lock;
     HVLocalFS::waitWhileBusy(node, lock);
     return ItemInfo{node.isDir, node.size, node.modifiedTime};

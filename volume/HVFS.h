@@ -29,6 +29,7 @@ public:
 
     static OutPayload<std::vector<std::string>> list(const std::string& path, bool refresh);
     static OutPayload<ItemInfo> stat(const std::string& path);
+    static ItemInfo stat(const OpenFile& handle);
     static OutPayload<OpenFilePtr> open(const std::string& path, const OpenOptions& options);
     static OutPayload<std::size_t> read(const OpenFile& handle, const std::string& path, std::span<char> buffer,
                                         std::int64_t offset);

@@ -72,6 +72,14 @@ OutPayload<ItemInfo> HVFacade::stat(const std::string& path)
     return aborted ? std::errc::no_such_file_or_directory : HVFS::stat(path);
 }
 
+OutPayload<ItemInfo> HVFacade::stat(HandleNumber number)
+{
+    const auto handle = find(number);
+    if (!handle)
+        return std::errc::io_error;
+    return HVFS::stat(*handle);
+}
+
 std::optional<int> HVFacade::onCachedCopy(const std::string& path, const CacheAction& action)
 {
     return aborted ? std::nullopt : HVFS::onCachedCopy(path, action);

@@ -23,6 +23,7 @@ public:
 
     OutPayload<std::vector<std::string>> list(const std::string& path, bool refresh);
     OutPayload<ItemInfo> stat(const std::string& path);
+    OutPayload<ItemInfo> stat(HandleNumber number);
     std::optional<int> onCachedCopy(const std::string& path, const CacheAction& action);
 
     OutPayload<HandleNumber> open(const std::string& path, const OpenOptions& options);

@@ -131,6 +131,9 @@ const Sequence kFailures[] = {
     {"QuestionBeforeADelete", "a", "rm a; fail info"},
     {"FileComesBackWhereAFolderWasMade", "d/ e/",
      "fault refuse rename e; mv e p; mv d e; mkdir e/b; write p/b 9; commit; refresh .; rmdir e/b"},
+    {"RefusedRenameOntoAnOpenFileThenOntoItself", "a b", "open #1 b; fault refuse lock a; mv a b; mv b b; append #1 9"},
+    {"RefusedRenameOntoAnOpenFileThenItsFolderMoves", "d/b d2/c",
+     "open #1 d2/c; fault refuse lock d/b; mv d/b d2/c; mv d2 d/d; append #1 9"},
 };
 // clang-format on
 

@@ -19,7 +19,7 @@ const std::vector<Call> kChanges = {Call::Upload, Call::CreateFolder, Call::Dele
 const Names kContentVerbs = {"write", "append", "patch", "truncate"};
 const std::map<std::string, std::vector<Call>> kCallsByWord = {
     {"upload", {Call::Upload}}, {"info", {Call::FileInfo}},      {"rename", {Call::Rename, Call::Move}},
-    {"delete", {Call::Delete}}, {"mkdir", {Call::CreateFolder}},
+    {"delete", {Call::Delete}}, {"mkdir", {Call::CreateFolder}}, {"lock", {Call::Lock}},
 };
 
 void requireNone(const std::string& problems, const std::string& heading)

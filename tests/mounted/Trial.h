@@ -24,7 +24,8 @@ namespace Havena::test {
 ///     heal             ends the failures
 ///     flaky PERCENT SEED   from here on, the server fails that share of the calls that change it and of the
 ///                      questions about a path: it hangs up without a word, breaks down (500), or refuses
-///     fault KIND CALL F [N]    after N more, fails the next CALL about F once, by KIND: drop, break or refuse
+///     fault KIND CALL F [N]    after N more, fails the next CALL about F once, by KIND: drop, break or refuse;
+///                      CALL is one of those of fail, or lock
 ///     hurry            from here on, a step does not wait until the daemon has seen the last one's close
 ///
 /// Returns what went wrong; empty when the promises held. The daemon can take any number of trials.
