@@ -20,7 +20,7 @@ std::string HVFuse::chooseMountPoint() const
 std::string HVFuse::prepareMount(CacheOnMount cache)
 {
     daemonLog.trace("setupFUSE");
-    const auto folder = chooseMountPoint();
+    auto folder = chooseMountPoint();
     if (std::error_code ignored; folder == mountPointOf({}))
         std::filesystem::create_directories(folder, ignored);
 
