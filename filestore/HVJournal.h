@@ -92,7 +92,7 @@ private:
     static LocalFile localFileOf(const HVFSEntry& file);
     void handleCreateFileOP(const JournalRecord& record);
     void sendFile(const JournalRecord& record, UploadCause cause);
-    static bool takePlace(const JournalRecord& record, std::int64_t& knownSize);
+    static UploadCheck takePlace(const JournalRecord& record, std::int64_t& knownSize);
     static UploadCheck isOkToUpload(const std::string& serverPath, std::int64_t knownSize);
     void uploadFile(const Upload& upload);
     void announceUpload(const Upload& upload);

@@ -80,24 +80,24 @@ void HVJournal::handleCreateFileOP(const JournalRecord& record)
 }
 
 /// Gives a file that the server does not have its place there, or that of the item which it overwrites. `knownSize`
-/// receives the size to judge a conflict by.
-bool HVJournal::takePlace(const JournalRecord& record, std::int64_t& knownSize)
+/// receives the size to judge a conflict by. Refused when the file's folder can't be made there.
+HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record, std::int64_t& knownSize)
 {
     auto& file = *record.node;
     const auto& place = record.place->place;
     ModelLock lock;
     knownSize = file.onServer ? file.cache.serverSize : -1;
     if (file.onServer)
-        return true;
+        return UploadCheck::Ok;
     file.serverPlace = place;
     lock.unlock();
 
     if (!ensureFolder(place.folder))
-        return false;
+        return UploadCheck::Refused;
     const auto way = clearTheWay(record.node, place, record.replaces);
     if (!way.result) {
         logError("handleCreateFileOP", way.result.errorText);
-        return false;
+        return UploadCheck::Unreachable;
     }
     if (const auto& old = way.overwritten) {
         lock.lock();
@@ -106,13 +106,13 @@ bool HVJournal::takePlace(const JournalRecord& record, std::int64_t& knownSize)
         file.cache.serverSize = old->cache.complete ? old->cache.serverSize : old->size;
         forgetServerCopy(*old, lock);
     }
-    return true;
+    return UploadCheck::Ok;
 }
 
 void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
 {
     std::int64_t knownSize = -1;
-    const bool hasPlace = takePlace(record, knownSize);
+    const auto placed = takePlace(record, knownSize);
     const PinnedPath pinned(record.node);
     const Upload upload{record, cause, localFileOf(*record.node), pinned.path()};
     uploads.pending.countDown();
@@ -122,7 +122,7 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
     }
 
     // A file without a folder on the server is refused like one in conflict: nothing was sent.
-    switch (hasPlace ? isOkToUpload(upload.serverPath, knownSize) : UploadCheck::Refused) {
+    switch (placed == UploadCheck::Ok ? isOkToUpload(upload.serverPath, knownSize) : placed) {
     case UploadCheck::Ok:
         uploadFile(upload);
         break;

@@ -108,6 +108,33 @@ TEST_F(Mount, ASecondOneKeepsTheQueueAndTheOpenFiles)
     expectWorkingVolume();
 }
 
+TEST_F(Mount, AnotherFolderTakesTheQueueAndWhatWasOpenAlong)
+{
+    server.putFile("/user1/b.txt", "b");
+    rig.mount();
+    auto file = writeAndHold("open.txt", "open");
+    writeAndStall("a.txt", "a");
+    fs::rename(rig.myFiles() / "b.txt", rig.myFiles() / "c.txt");
+    const auto elsewhere = rig.sandbox.root() / "elsewhere";
+    fs::create_directory(elsewhere);
+    control.config("set", {{"mountpoint", elsewhere.string()}});
+
+    ASSERT_EQ(runInTime("mount"), "1");
+    EXPECT_TRUE(isMountPoint(elsewhere));
+    EXPECT_FALSE(isMountPoint(rig.mountPoint()));
+    EXPECT_EQ(::write(file.get(), "+", 1), -1) << "the old volume is gone";
+    file = Descriptor();
+    server.clearFaults();
+    rig.commit();
+    const TextMap expected = {{"a.txt", "a"}, {"c.txt", "b"}, {"open.txt", "open"}};
+    EXPECT_EQ(server.tree("/user1"), expected);
+    EXPECT_EQ(readTree(elsewhere / "My Files"), expected);
+
+    control.config("set", {{"mountpoint", rig.mountPoint().string()}});
+    ASSERT_EQ(runInTime("mount"), "1");
+    expectWorkingVolume();
+}
+
 TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
 {
     server.putFile("/user1/b.txt", "b");
