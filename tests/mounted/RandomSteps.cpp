@@ -48,6 +48,8 @@ private:
     void addPackageSave();
     void addLook();
     void addJournalStep();
+    /// Changes, with a look at the folders and a step of the journal now and then.
+    void addRoundsOfChanges();
 
     std::mt19937_64 random;
     TempFolder folder;
@@ -236,9 +238,8 @@ void Author::addJournalStep()
     add({oneOf({"commit", "commit", "stall", "stall", "stall", "stall info"})});
 }
 
-StepGroups Author::sound()
+void Author::addRoundsOfChanges()
 {
-    addStartingTree();
     for (auto rounds = 2 + below(10); rounds > 0; --rounds) {
         addChanges(1 + below(5));
         if (below(2) == 0)
@@ -246,6 +247,12 @@ StepGroups Author::sound()
         if (below(2) == 0)
             addJournalStep();
     }
+}
+
+StepGroups Author::sound()
+{
+    addStartingTree();
+    addRoundsOfChanges();
     return groups;
 }
 
@@ -271,13 +278,7 @@ StepGroups Author::flaky(int percent, std::uint64_t seed)
 {
     addStartingTree();
     add({"flaky", std::to_string(percent), std::to_string(seed)});
-    for (auto rounds = 2 + below(10); rounds > 0; --rounds) {
-        addChanges(1 + below(5));
-        if (below(2) == 0)
-            addLook();
-        if (below(2) == 0)
-            addJournalStep();
-    }
+    addRoundsOfChanges();
     return groups;
 }
 
