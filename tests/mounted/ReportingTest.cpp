@@ -234,8 +234,14 @@ TEST_F(Reporting, ADownloadGivenUpBeforeItHadRoomInTheQueueEndsCancelled)
             << name;
         EXPECT_EQ(opening.wait_for(kPatience), std::future_status::ready) << name;
     }
-    for (const auto& name : ahead)
-        EXPECT_TRUE(rig.ui.waitFor("/downloadstatus", "|CANCELED|NAME:" + onServer(name) + "|")) << name;
+    // Those that were running when the abort came may end either way, as the abort or as the call broken off.
+    for (const auto& name : ahead) {
+        const auto hasEnded = [&] {
+            return rig.ui.received("/downloadstatus", "|CANCELED|NAME:" + onServer(name) + "|") ||
+                   rig.ui.received("/downloadstatus", "|FAILED|NAME:" + onServer(name) + "|");
+        };
+        EXPECT_TRUE(waitUntil(hasEnded)) << name;
+    }
 }
 
 } // namespace
