@@ -61,6 +61,16 @@ protected:
         }
         return found;
     }
+
+    /// Mounts with the journal in the middle of a run: the delete of a file hangs on the server until released.
+    void mountWithARunUnderWay()
+    {
+        give("old", "old");
+        rig.mount();
+        server.inject(Call::Delete, Fault().hang());
+        fs::remove(onVolume("old"));
+        ASSERT_TRUE(server.waitUntilHeld());
+    }
 };
 
 TEST_F(Reporting, AnUpload)
@@ -153,11 +163,7 @@ TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsRefusedAsInConflict)
 
 TEST_F(Reporting, AWriteThatJoinsAQueuedOneRestartsTheQuietPeriod)
 {
-    give("old", "old");
-    rig.mount();
-    server.inject(Call::Delete, Fault().hang());
-    fs::remove(onVolume("old"));
-    ASSERT_TRUE(server.waitUntilHeld());
+    ASSERT_NO_FATAL_FAILURE(mountWithARunUnderWay());
     const auto quietWaits = [&] { return occurrences(rig.log(), "Journal Queisced. Waiting"); };
 
     writeFile(onVolume("a"), "one");
@@ -175,11 +181,7 @@ TEST_F(Reporting, AWriteThatJoinsAQueuedOneRestartsTheQuietPeriod)
 
 TEST_F(Reporting, TheEndOfARunCountsWhatWasQueuedMeanwhile)
 {
-    give("old", "old");
-    rig.mount();
-    server.inject(Call::Delete, Fault().hang());
-    fs::remove(onVolume("old"));
-    ASSERT_TRUE(server.waitUntilHeld());
+    ASSERT_NO_FATAL_FAILURE(mountWithARunUnderWay());
     {
         const HeldDatabase held(rig.sandbox.dataFolder() / "hvd2.sq"); // the run's summary waits for it
         const auto idleLines = rig.ui.count("/nopendingops");
