@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/ServerChanges.h"
+#include "filestore/ServerGate.h"
 #include "filestore/ServerPlaces.h"
 
 namespace Havena {
@@ -42,6 +43,15 @@ std::string pathToDelete(const HVFSEntry& node)
     return node.onServer ? serverPathOf(node, lock) : "";
 }
 
+/// A folder that is there already would count as made, and two of the volume's folders would stand for it.
+ServerResult passesGate(const EntryPtr& folder, const Place& place, const std::string& serverPath)
+{
+    const ModelLock lock;
+    if (const auto verdict = mayMakeFolderAt(place, *folder, lock); !verdict)
+        return {false, serverPath + " stands for " + verdict.blocker->getFullPath() + " on the volume already"};
+    return {};
+}
+
 /// Also after a failure: the item then comes back with the next listing, as a node of its own.
 void forget(HVFSEntry& node, bool hasFailed)
 {
@@ -56,7 +66,7 @@ void forget(HVFSEntry& node, bool hasFailed)
 bool HVJournal::handleCreateFolderOP(const EntryPtr& folder, const Place& place)
 {
     ModelLock lock;
-    folder->serverPlace = place;
+    serverIndex().place(*folder, place);
     const auto serverPath = serverPathOf(place, lock);
     const auto modifiedTime = folder->modifiedTime;
     lock.unlock();
@@ -64,6 +74,8 @@ bool HVJournal::handleCreateFolderOP(const EntryPtr& folder, const Place& place)
     if (!ensureFolder(place.folder))
         return false;
     auto result = clearTheWay(folder, place, nullptr).result;
+    if (result)
+        result = passesGate(folder, place, serverPath);
     if (result)
         result = createUnlessThere(serverPath, modifiedTime);
     if (!result) {
@@ -73,6 +85,7 @@ bool HVJournal::handleCreateFolderOP(const EntryPtr& folder, const Place& place)
     }
     lock.lock();
     folder->onServer = true;
+    takeServerPlace(folder, Arrival::JoinedFolder, lock);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "filestore/HVRemoteFS.h"
 #include "filestore/ServerChanges.h"
+#include "filestore/ServerGate.h"
 
 namespace Havena {
 namespace {
@@ -51,7 +52,7 @@ void HVJournal::skipTemporaryTarget(const JournalRecord& record)
     if (record.parks) {
         HVRemoteFS::instance().leftBehind(lock).add(record.node);
         if (!record.node->onServer) // if it is created after all, then not under a name that it has given up
-            record.node->serverPlace.name = record.place->place.name;
+            serverIndex().place(*record.node, {record.node->serverPlace.folder, record.place->place.name});
     } else if (record.node->onServer) {
         logInfo(kTag, "Converting RENAME to DELETE: Deleting file ", serverPathOf(*record.node, lock));
         lock.unlock();
@@ -70,7 +71,9 @@ void HVJournal::moveItem(const JournalRecord& record)
     const auto way = clearTheWay(record.node, target, record.replaces);
     if (way.overwritten) // in the server's own spelling, or the two would stand side by side
         target = underModelLock([&] { return way.overwritten->serverPlace; });
-    if (const auto result = way.result ? moveOnServer(record.node, target, record.toPath) : way.result; !result) {
+    const auto moved =
+        way.result ? moveOnServer(record.node, target, record.toPath, way.overwritten.get()) : way.result;
+    if (const auto& result = moved; !result) {
         failRename(record, result.errorText);
         if (result.isUnanswered)
             unconfirmedMoves.push_back({record.node, target, record.toPath});
@@ -95,7 +98,7 @@ void HVJournal::recreateItem(const JournalRecord& record)
         return;
     }
     forgetServerCopy(*node, lock);
-    node->serverPlace = record.place->place;
+    serverIndex().place(*node, record.place->place);
     lock.unlock();
 
     if (const auto local = localFileOf(*node); !node->isDir && (local.isCached || local.isGone)) {

@@ -7,6 +7,7 @@
 #include "core/ProcessState.h"
 #include "core/Text.h"
 #include "filestore/ServerChanges.h"
+#include "filestore/ServerGate.h"
 #include "filestore/ServerPlaces.h"
 
 namespace Havena {
@@ -36,6 +37,19 @@ TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverP
                                 .cancelFlag = &abortUploadsFlag,
                                 .date = formatDateParameter(snapshot.modifiedTime)};
     return snapshot.size > 0 ? connector->chunkedUploadFile(request) : connector->uploadFile(request);
+}
+
+/// The upload overwrites what the server has at the file's place, which must not stand for another item that the
+/// volume shows.
+bool passesGate(const JournalRecord& record)
+{
+    const ModelLock lock;
+    const auto& file = *record.node;
+    const auto verdict = mayDestroyAt(file.serverPlace, &file, record.replaces.get(), lock);
+    if (!verdict)
+        logError("handleCreateFileOP", serverPathOf(file, lock), " still stands for ", verdict.blocker->getFullPath(),
+                 " on the volume. Not overwriting it");
+    return static_cast<bool>(verdict);
 }
 
 } // namespace
@@ -89,7 +103,7 @@ HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record, std::in
     knownSize = file.onServer ? file.cache.serverSize : -1;
     if (file.onServer)
         return UploadCheck::Ok;
-    file.serverPlace = place;
+    serverIndex().place(file, place);
     lock.unlock();
 
     if (!ensureFolder(place.folder))
@@ -101,7 +115,7 @@ HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record, std::in
     }
     if (const auto& old = way.overwritten) {
         lock.lock();
-        file.serverPlace = old->serverPlace;
+        serverIndex().place(file, old->serverPlace);
         file.onServer = true;
         file.cache.serverSize = old->cache.complete ? old->cache.serverSize : old->size;
         forgetServerCopy(*old, lock);
@@ -112,7 +126,9 @@ HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record, std::in
 void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
 {
     std::int64_t knownSize = -1;
-    const auto placed = takePlace(record, knownSize);
+    auto placed = takePlace(record, knownSize);
+    if (placed == UploadCheck::Ok && !passesGate(record))
+        placed = UploadCheck::Refused;
     const PinnedPath pinned(record.node);
     const Upload upload{record, cause, localFileOf(*record.node), pinned.path()};
     uploads.pending.countDown();
@@ -158,6 +174,7 @@ void HVJournal::uploadFile(const Upload& upload)
 
     underModelLock([&](const ModelLock& lock) {
         file.onServer = true;
+        takeServerPlace(upload.record.node, Arrival::Overwrote, lock);
         updateCachedFileData(file, snapshot->version, snapshot->size, lock);
     });
     ++uploads.succeeded;

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "filestore/ServerGate.h"
 
 #include <ctime>
 
@@ -21,6 +22,7 @@ void HVRemoteFS::initialize()
     const std::lock_guard names(namesMutex);
     const ModelLock lock;
     leftBehindItems.clear();
+    serverIndex().clear();
     if (root)
         root->discard();
     root = std::make_shared<HVFSEntry>();

@@ -63,8 +63,8 @@ private:
     bool loadListingFromServer(const EntryPtr& folder);
     void applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing listing);
     [[nodiscard]] bool isInTree(const HVFSEntry& node) const;
-    [[nodiscard]] std::set<EntryPtr> returnableItemsIn(const HVFSEntry& folder) const;
-    void takeBackFailedRenames(HVFSEntry& folder);
+    [[nodiscard]] std::set<EntryPtr> returnableItemsIn(const HVFSEntry& folder, const Listing& listing) const;
+    void takeBackFailedRenames(HVFSEntry& folder, const Listing& listing);
 
     EntryPtr root;              // guarded by modelMutex
     LeftBehind leftBehindItems; // guarded by modelMutex

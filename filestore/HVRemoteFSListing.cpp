@@ -74,7 +74,7 @@ void HVRemoteFS::applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing li
         return;
     }
     if (HVJournal::instance().isEmpty())
-        takeBackFailedRenames(folder);
+        takeBackFailedRenames(folder, listing);
     mergeInParentList(folder, std::move(listing), preserveRecoveredCopy);
 }
 
@@ -85,11 +85,16 @@ bool HVRemoteFS::isInTree(const HVFSEntry& node) const
 
 /// The items in a folder that the server has refused to put there, and whose rename can be taken back at no cost: they
 /// have no changes of their own, and their old names are free or become so.
-std::set<EntryPtr> HVRemoteFS::returnableItemsIn(const HVFSEntry& folder) const
+std::set<EntryPtr> HVRemoteFS::returnableItemsIn(const HVFSEntry& folder, const Listing& listing) const
 {
+    // Where the server has another item under the name that the volume shows, that item would take the place of the
+    // user's: the name stays the user's.
+    const auto mayReturn = [&](HVFSEntry& node) {
+        return node.parent == &folder && !listing.entries.contains(node.name) && canReturn(node);
+    };
     std::set<EntryPtr> items;
     for (const auto& node : leftBehindItems.all()) {
-        if (node->stranded && (!isInTree(*node) || (node->parent == &folder && canReturn(*node))))
+        if (node->stranded && (!isInTree(*node) || mayReturn(*node)))
             items.insert(node);
     }
     const auto isBlocked = [&](const EntryPtr& node) {
@@ -104,10 +109,10 @@ std::set<EntryPtr> HVRemoteFS::returnableItemsIn(const HVFSEntry& folder) const
 
 /// Only with a fresh listing of the folder at hand, which shows the item after all if just the server's reply was lost.
 /// Each item returns at once, so that its old name never looks free.
-void HVRemoteFS::takeBackFailedRenames(HVFSEntry& folder)
+void HVRemoteFS::takeBackFailedRenames(HVFSEntry& folder, const Listing& listing)
 {
     std::vector<EntryPtr> returning;
-    for (const auto& node : returnableItemsIn(folder)) {
+    for (const auto& node : returnableItemsIn(folder, listing)) {
         leftBehindItems.remove(*node);
         node->stranded = false;
         if (!isInTree(*node) || !isInTree(*node->serverPlace.folder)) {

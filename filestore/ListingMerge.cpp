@@ -2,7 +2,10 @@
 
 #include "core/Constants.h"
 #include "core/Log.h"
+#include "filestore/ServerGate.h"
+
 #include "session/HVUtil.h"
+#include <set>
 
 namespace Havena {
 namespace {
@@ -53,7 +56,7 @@ bool mergeEntry(HVFSEntry& local, const HVFSEntry& fresh, const AbandonCallback&
         if (local.isDir != fresh.isDir)
             return true;
     }
-    local.serverPlace = fresh.serverPlace;
+    serverIndex().place(local, fresh.serverPlace);
     local.onServer = true;
     if (local.isDir) {
         local.writable = fresh.writable;
@@ -121,9 +124,18 @@ void mergeInParentList(HVFSEntry& folder, Listing listing, const AbandonCallback
     for (const auto& [name, fresh] : listing.entries)
         fresh->serverPlace.folder = self;
 
+    // An entry that another node stands for already would be shown twice: the volume is ahead of the server there.
+    std::set<std::string, std::less<>> takenElsewhere;
+    for (const auto& [name, fresh] : listing.entries) {
+        const auto local = folder.findChild(name);
+        for (const auto& node : serverIndex().at(fresh->serverPlace))
+            if (node != local && (isShown(*node) || pendingRemoteCommit(*node)))
+                takenElsewhere.insert(name);
+    }
+
     std::vector<EntryPtr> gone;
     for (const auto& [name, local] : folder.children) {
-        if (folder.claimedNames.contains(name) || pendingRemoteCommit(*local))
+        if (folder.claimedNames.contains(name) || takenElsewhere.contains(name) || pendingRemoteCommit(*local))
             continue;
         const auto fresh = listing.entries.find(name);
         const bool stays =
@@ -135,10 +147,12 @@ void mergeInParentList(HVFSEntry& folder, Listing listing, const AbandonCallback
         node->discard();
 
     for (const auto& [name, fresh] : listing.entries) {
-        if (folder.claimedNames.contains(name))
+        if (folder.claimedNames.contains(name) || takenElsewhere.contains(name)) {
             logInfo("pendingRemoteCommit", fresh->serverPlace.name, " has a change pending in server");
-        else if (!folder.children.contains(name))
+        } else if (!folder.children.contains(name)) {
             folder.addChild(fresh);
+            serverIndex().place(*fresh, fresh->serverPlace);
+        }
     }
     folder.hasUnusableNames = listing.hasUnusableNames;
     folder.listed = true;

@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "filestore/HVLocalFS.h"
 #include "filestore/HVRemoteFS.h"
+#include "filestore/ServerGate.h"
 
 #include <Poco/UUIDGenerator.h>
 
@@ -50,8 +51,22 @@ ServerResult sendMove(const std::string& from, const std::string& to)
 void noteMove(HVFSEntry& node, const Place& target, const ModelLock& lock)
 {
     HVRemoteFS::instance().leftBehind(lock).remove(node);
-    node.serverPlace = target;
+    serverIndex().place(node, target);
     node.stranded = false;
+    takeServerPlace(node.shared_from_this(), Arrival::Overwrote, lock);
+}
+
+/// Of an item that the server no longer has, and of all that it had below it.
+void forgetServerTree(HVFSEntry& node, const ModelLock& lock)
+{
+    for (const auto& below : serverIndex().inside(node))
+        forgetServerTree(*below, lock);
+    forgetServerCopy(node, lock);
+}
+
+std::string blockedText(const std::string& serverPath, const GateVerdict& verdict)
+{
+    return serverPath + " still stands for " + verdict.blocker->getFullPath() + " on the volume";
 }
 
 /// Whether the user has deleted the item since it was left behind.
@@ -152,7 +167,8 @@ ServerResult createFolderOnServer(const std::string& folder, const std::string& 
     return result.errorText.starts_with(kFolderExistsCode) ? ServerResult{} : result;
 }
 
-ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName)
+ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName,
+                          const HVFSEntry* spared)
 {
     const ServerMove move(node);
     ModelLock lock;
@@ -160,6 +176,8 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
     const auto to = serverPathOf(target, lock);
     if (target.folder == node || isInsideOnServer(*target.folder, *node, lock))
         return {false, from + " can't be moved into itself"};
+    if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
+        return {false, blockedText(to, verdict)};
     lock.unlock();
 
     if (from != to) {
@@ -201,7 +219,11 @@ ServerResult deleteOnServer(const EntryPtr& node)
 {
     if (auto result = node->isDir ? evacuate(node) : ServerResult{}; !result)
         return result;
-    const auto path = underModelLock([&](const ModelLock& lock) { return serverPathOf(*node, lock); });
+    ModelLock lock;
+    const auto path = serverPathOf(*node, lock);
+    if (const auto verdict = mayDelete(*node, lock); !verdict)
+        return {false, blockedText(path, verdict)};
+    lock.unlock();
     const auto parts = splitRemotePath(path);
     HVLocker::instance().eraseUnusedLock(path);
     return send(path, [&](HVConnector& connector) { return connector.deleteRemoteFile(parts.folder, parts.name); });
@@ -214,6 +236,22 @@ void forgetServerCopy(HVFSEntry& node, const ModelLock& lock)
     node.stranded = false;
     node.cache.serverVersion = 0;
     node.cache.serverSize = -1;
+}
+
+void takeServerPlace(const EntryPtr& node, Arrival arrival, const ModelLock& lock)
+{
+    for (const auto& other : serverIndex().at(node->serverPlace)) {
+        if (other == node)
+            continue;
+        if (arrival == Arrival::Overwrote) {
+            forgetServerTree(*other, lock);
+            continue;
+        }
+        for (const auto& below : serverIndex().inside(*other))
+            serverIndex().place(*below, {node, below->serverPlace.name});
+        HVRemoteFS::instance().leftBehind(lock).handOver(*other, node);
+        forgetServerCopy(*other, lock);
+    }
 }
 
 void guardWhatIsLeftIn(const HVFSEntry& folder, const ModelLock& lock)

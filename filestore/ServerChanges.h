@@ -27,8 +27,10 @@ RemoteLookup lookUpOnServer(const std::string& serverPath);
 /// A folder that is there already counts as made. `date` may be empty.
 ServerResult createFolderOnServer(const std::string& folder, const std::string& name, const std::string& date);
 
-/// Overwrites whatever the server has at `target`.
-ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName);
+/// Overwrites whatever the server has at `target`, unless that stands for an item that the volume shows, other than
+/// `spared`.
+ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName,
+                          const HVFSEntry* spared = nullptr);
 
 /// A move that got no answer, and may have been made.
 struct UnconfirmedMove {
@@ -45,6 +47,13 @@ ServerResult deleteOnServer(const EntryPtr& node);
 
 /// Records that the server no longer has the node's item. A cached copy is the only one from then on.
 void forgetServerCopy(HVFSEntry& node, const ModelLock& lock);
+
+/// How a request has put an item at its place, and so what became of anything that the server had there.
+enum class Arrival { Overwrote, JoinedFolder };
+
+/// After a request has put the node's item at its server place, no other node stands for the server's item there: one
+/// that was overwritten stands for nothing, and what lay in a folder that was there already lies in the node.
+void takeServerPlace(const EntryPtr& node, Arrival arrival, const ModelLock& lock);
 
 /// After a folder could not be deleted or replaced: where something was left behind in it, the folders down to that
 /// item count as left behind too, so that their names don't lead to it unguarded.

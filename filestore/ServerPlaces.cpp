@@ -1,6 +1,7 @@
 #include "filestore/ServerPlaces.h"
 
 #include "core/Paths.h"
+#include "filestore/ServerGate.h"
 
 #include <algorithm>
 
@@ -105,7 +106,7 @@ void LeftBehind::handOver(const HVFSEntry& folder, const EntryPtr& successor)
     while (inside != items.end() && inside->first.first == &folder) {
         const auto node = inside->second.node;
         items.erase(inside);
-        node->serverPlace.folder = successor;
+        serverIndex().place(*node, {successor, node->serverPlace.name});
         add(node);
         inside = items.lower_bound({&folder, ""});
     }

@@ -2,6 +2,7 @@
 //
 //     HV_SEEDS=1000-5000 mounted_tests --gtest_filter='Model.*'     more seeds than the usual ones
 //     HV_STEPS='given a; mv a b' mounted_tests --gtest_filter='Model.*'     these steps, in place of random ones
+//     HV_SEEDS=1-3000 mounted_tests --gtest_filter='*/OverlappingModel.*'     sequences that overlap, in batches
 //
 // A failing seed is printed with as few of its steps as still fail. They belong in SequenceTest.cpp.
 
@@ -18,6 +19,9 @@ constexpr const char* kUsualSeeds = "1-150";
 constexpr const char* kUsualSeedsOfAFlakyServer = "1-60";
 constexpr int kMostFailures = 5;
 constexpr std::chrono::seconds kTimeToShrink{30};
+constexpr const char* kUsualSeedsOfOverlappingSequences = "1-40";
+/// Sequences that run back to back before the journal is waited for.
+constexpr std::uint64_t kSequencesAtOnce = 10;
 
 std::pair<std::uint64_t, std::uint64_t> seedRange(const char* usualSeeds)
 {
@@ -92,6 +96,34 @@ TEST_F(Model, NothingIsLostWhenHalfOfTheChangesFail)
 {
     run(ServerHealth::FailsHalf, kUsualSeedsOfAFlakyServer);
 }
+
+/// Each sequence begins while the journal still carries out the one before, and what was written is looked for after
+/// every step.
+class OverlappingModel : public MountedTest, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { rig.mount(); }
+};
+
+TEST_P(OverlappingModel, LosesNothing)
+{
+    const auto [first, last] = seedRange(kUsualSeedsOfOverlappingSequences);
+    int failures = 0;
+    for (auto batch = first; batch <= last && failures < kMostFailures && rig.isRunning(); batch += kSequencesAtOnce) {
+        std::vector<std::string> steps;
+        for (auto seed = batch; seed <= last && seed < batch + kSequencesAtOnce; ++seed)
+            steps.push_back(joinSteps(flakySteps(seed, GetParam())));
+        const auto problems = runOverlappingTrials(rig, steps);
+        for (std::size_t index = 0; index < problems.size(); ++index) {
+            if (problems[index].empty())
+                continue;
+            ++failures;
+            ADD_FAILURE() << "Seed " << batch + index << " at " << GetParam() << " %: " << steps[index] << "\n"
+                          << problems[index];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingShare, OverlappingModel, testing::Values(25, 35, 50));
 
 } // namespace
 } // namespace Havena::test

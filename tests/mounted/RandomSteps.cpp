@@ -284,6 +284,14 @@ StepGroups Author::flaky(int percent, std::uint64_t seed)
 
 } // namespace
 
+StepGroups flakySteps(std::uint64_t seed, int percent)
+{
+    Author author(seed);
+    auto groups = author.flaky(percent, seed);
+    groups.insert(groups.begin(), "hurry");
+    return groups;
+}
+
 StepGroups randomSteps(std::uint64_t seed, ServerHealth health)
 {
     constexpr int kQuarter = 25;

@@ -16,6 +16,9 @@ enum class ServerHealth { Sound, Failing, FailsAQuarter, FailsHalf };
 /// The same seed gives the same steps on every system.
 StepGroups randomSteps(std::uint64_t seed, ServerHealth health);
 
+/// Failures of that share of the calls from the start, with the steps run back to back.
+StepGroups flakySteps(std::uint64_t seed, int percent);
+
 std::string joinSteps(const StepGroups& groups);
 
 } // namespace Havena::test

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace Havena::test {
@@ -20,6 +22,7 @@ const Names kContentVerbs = {"write", "append", "patch", "truncate"};
 const std::map<std::string, std::vector<Call>> kCallsByWord = {
     {"upload", {Call::Upload}}, {"info", {Call::FileInfo}},      {"rename", {Call::Rename, Call::Move}},
     {"delete", {Call::Delete}}, {"mkdir", {Call::CreateFolder}}, {"lock", {Call::Lock}},
+    {"move", {Call::Move}},
 };
 
 void requireNone(const std::string& problems, const std::string& heading)
@@ -46,6 +49,18 @@ std::map<std::string, Fault> faultKinds()
     return {{"drop", Fault().drop()}, {"break", Fault().fail()}, {"refuse", Fault().refuse("No")}};
 }
 
+std::vector<std::string> splitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces(1);
+    for (const char letter : text) {
+        if (letter == separator)
+            pieces.emplace_back();
+        else
+            pieces.back() += letter;
+    }
+    return pieces;
+}
+
 Names contentsOf(const TextMap& tree)
 {
     Names contents;
@@ -56,14 +71,19 @@ Names contentsOf(const TextMap& tree)
 
 class Trial {
 public:
-    Trial(DaemonRig& daemon, const std::string& name);
+    /// An overlapping trial never waits for the journal before its end: "commit" only asks it to send.
+    Trial(DaemonRig& daemon, const std::string& name, bool overlapping = false);
 
     void take(const Step& step);
     void conclude();
+    /// Between steps: the last closed content of every file written and not deleted is on the server or in the
+    /// recovered folder, also while the journal runs.
+    void checkNothingIsLostYet();
     /// Whether a step that went wrong still leaves the question whether anything was lost.
     [[nodiscard]] bool checksOnlyForLoss() const { return namesMayDiffer; }
     /// Leaves the daemon idle for the next trial.
     void clearAway();
+    [[nodiscard]] std::string name() const { return volume.root.filename(); }
 
 private:
     void onBoth(const Step& step);
@@ -71,10 +91,12 @@ private:
     void removeTree(const std::string& path);
     void watch(const std::function<void()>& action);
     void commit();
+    void force();
     void stall(const Step& step);
     void fail(const Step& step);
     void failAtRandom(const Step& step);
     void failOnce(const Step& step);
+    void answerInTurn(const Step& step);
     void noteWritten(const Step& step, const std::optional<std::string>& closedFile);
     void noteContent(const std::string& path);
     void eraseWritten(const std::string& path);
@@ -91,6 +113,7 @@ private:
     Workplace plain;
     Workplace volume;
     Workplace server;
+    const bool overlaps;
     bool hurried = false;
     bool failuresInjected = false;
     bool onlyUploadsFailed = true;
@@ -102,9 +125,9 @@ private:
     std::string complaints;
 };
 
-Trial::Trial(DaemonRig& daemon, const std::string& name)
+Trial::Trial(DaemonRig& daemon, const std::string& name, bool overlapping)
     : rig(daemon), serverPath("/user1/" + name), plain(scratch.path()), volume(rig.myFiles() / name),
-      server(rig.server.diskPath(serverPath))
+      server(rig.server.diskPath(serverPath)), overlaps(overlapping)
 {
     rig.server.makeFolder(serverPath);
     freshNamesIn(rig.myFiles());
@@ -122,6 +145,8 @@ void Trial::take(const Step& step)
         removeTree(step.words.at(0));
     } else if (step.verb == "check") {
         checkVolume();
+    } else if (step.verb == "commit" && overlaps) {
+        force();
     } else if (step.verb == "commit") {
         commit();
     } else if (step.verb == "stall") {
@@ -132,6 +157,10 @@ void Trial::take(const Step& step)
         failAtRandom(step);
     } else if (step.verb == "fault") {
         failOnce(step);
+    } else if (step.verb == "answer") {
+        answerInTurn(step);
+    } else if (step.verb == "force") {
+        force();
     } else if (step.verb == "heal") {
         rig.server.clearFaults();
     } else if (step.verb == "hurry") {
@@ -237,6 +266,12 @@ void Trial::commit()
     noteComplaints();
 }
 
+void Trial::force()
+{
+    rig.server.release();
+    watch([this] { rig.beginCommit(); });
+}
+
 void Trial::stall(const Step& step)
 {
     const auto& calls = step.words.empty() ? kChanges : kCallsByWord.at(step.words[0]);
@@ -247,6 +282,8 @@ void Trial::stall(const Step& step)
         return sum;
     };
     watch([this] { rig.settle(); });
+    if (overlaps) // a trial before this one may hold the journal
+        rig.server.release();
     const auto earlierArrivals = arrivals();
     const auto earlierStalls = std::exchange(stalls, {});
     for (const auto call : calls)
@@ -296,6 +333,31 @@ void Trial::failOnce(const Step& step)
     const auto spared = step.words.size() > 3 ? step.number(3) : 0;
     for (const auto call : kCallsByWord.at(step.words.at(1)))
         rig.server.inject(call, Fault(fault).on(serverPath + "/" + step.words.at(2)).after(spared).times(1));
+}
+
+void Trial::answerInTurn(const Step& step)
+{
+    failuresInjected = namesMayDiffer = true;
+    onlyUploadsFailed = false;
+    const auto& target = step.words.at(1);
+    const auto aimed = [&](Fault fault) {
+        if (target.ends_with('/') && step.words[0] == "info")
+            return fault.askedAs(serverPath + (target == "./" ? "/" : "/" + target));
+        if (target.ends_with('/'))
+            return fault.in(target == "./" ? serverPath : serverPath + "/" + target.substr(0, target.size() - 1));
+        return fault.on(serverPath + "/" + target);
+    };
+    std::size_t position = 0;
+    std::size_t faultsBefore = 0;
+    for (const auto& answer : splitAt(step.words.at(2), ',')) {
+        ++position;
+        if (answer == "ok")
+            continue;
+        // A call that an earlier fault of the list takes never reaches the later ones.
+        const auto spared = position - 1 - faultsBefore++;
+        for (const auto call : kCallsByWord.at(step.words.at(0)))
+            rig.server.inject(call, aimed(faultKinds().at(answer)).after(spared).times(1));
+    }
 }
 
 void Trial::noteComplaints()
@@ -372,6 +434,45 @@ void Trial::checkNothingIsLost()
     }
 }
 
+/// The contents of the files below the folder. False when one went away while it was read: the daemon was renaming or
+/// removing it, and another look is needed.
+bool readContentsOf(const fs::path& folder, Names& contents)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
+        if (!item->is_regular_file(error))
+            continue;
+        std::ifstream file(item->path(), std::ios::binary);
+        if (!file)
+            return false;
+        contents.insert({std::istreambuf_iterator<char>(file), {}});
+    }
+    return !error || error == std::errc::no_such_file_or_directory;
+}
+
+void Trial::checkNothingIsLostYet()
+{
+    // What a close leaves to the release that follows it must have arrived.
+    watch([this] { rig.settle(); });
+    Names kept;
+    for (bool isSettled = false; !isSettled;) {
+        kept.clear();
+        isSettled = readContentsOf(rig.recoveredFolder() / "My Files" / volume.root.filename(), kept) &&
+                    readContentsOf(server.root, kept);
+    }
+    // A file that a program holds open may be changed through that handle at any moment, as on a disk.
+    Names open;
+    for (const auto* place : {&plain, &volume})
+        for (const auto& handle : place->handles())
+            if (const auto path = place->pathOf(handle))
+                open.insert(*path);
+    for (const auto& [name, content] : written)
+        if (!name.ends_with('/') && !isScratch(name) && !content.empty() && !open.contains(name) &&
+            !kept.contains(content))
+            throw std::runtime_error("C: what was last written to " + name + " (" + fingerprint(content) +
+                                     ") is neither on the server nor in the recovered folder");
+}
+
 /// Where names may have come back from the server, contents are what count: the last closed content of each file that
 /// the volume shows, and of each that the user wrote and did not delete, is on the server or in the recovered folder.
 void Trial::checkNothingIsLostAnywhere()
@@ -415,12 +516,79 @@ void Trial::clearAway()
     rig.server.remove(serverPath);
 }
 
+int lastTrial = 0;
+
+/// The daemon's last lines about one trial, which is all that is needed of a log that many trials share.
+std::string linesAbout(const std::string& log, const std::string& folder)
+{
+    constexpr std::size_t kMostLines = 400;
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(folder) != std::string::npos)
+            found.push_back(line);
+    std::string text = "\n---- The daemon's lines about " + folder + "\n";
+    for (auto line = found.size() > kMostLines ? found.end() - kMostLines : found.begin(); line != found.end(); ++line)
+        text += *line + "\n";
+    return text;
+}
+
 } // namespace
+
+std::vector<std::string> runOverlappingTrials(DaemonRig& rig, const std::vector<std::string>& stepsOfEach)
+{
+    std::vector<std::unique_ptr<Trial>> trials;
+    std::vector<std::string> problems(stepsOfEach.size());
+    const auto checkAll = [&](const std::string& moment) {
+        for (std::size_t index = 0; index < trials.size(); ++index) {
+            if (!problems[index].empty())
+                continue;
+            try {
+                trials[index]->checkNothingIsLostYet();
+            } catch (const std::runtime_error& error) {
+                problems[index] = moment + error.what();
+            }
+        }
+    };
+    for (std::size_t index = 0; index < stepsOfEach.size() && rig.isRunning(); ++index) {
+        trials.push_back(std::make_unique<Trial>(rig, "trial" + std::to_string(++lastTrial), true));
+        for (const auto& step : parseSteps(stepsOfEach[index])) {
+            const auto moment = "At step " + std::to_string(step.position) + ", ";
+            try {
+                trials.back()->take(step);
+            } catch (const std::runtime_error& error) {
+                problems[index] = moment + error.what();
+            }
+            checkAll("After step " + std::to_string(step.position) + " of sequence " + std::to_string(index + 1) +
+                     ", ");
+            if (!problems[index].empty() || !rig.isRunning())
+                break;
+        }
+    }
+    for (std::size_t index = 0; index < trials.size() && rig.isRunning(); ++index) {
+        try {
+            trials[index]->conclude();
+        } catch (const std::runtime_error& error) {
+            if (problems[index].empty())
+                problems[index] = "At the end, " + std::string(error.what());
+        }
+    }
+    if (!rig.isRunning())
+        for (auto& problem : problems)
+            if (problem.empty())
+                problem = "The daemon has ended";
+    for (std::size_t index = 0; index < trials.size(); ++index)
+        if (!problems[index].empty())
+            problems[index] += linesAbout(rig.log(), "/" + trials[index]->name() + "/");
+    for (const auto& trial : trials)
+        if (rig.isRunning())
+            trial->clearAway();
+    return problems;
+}
 
 std::string runTrial(DaemonRig& rig, const std::string& steps)
 {
-    static int trials = 0;
-    Trial trial(rig, "trial" + std::to_string(++trials));
+    Trial trial(rig, "trial" + std::to_string(++lastTrial));
     std::string moment;
     std::string problem;
     try {
@@ -441,6 +609,8 @@ std::string runTrial(DaemonRig& rig, const std::string& steps)
             }
         }
     }
+    if (!problem.empty())
+        problem += linesAbout(rig.log(), "/" + trial.name() + "/");
     if (rig.isRunning())
         trial.clearAway();
     return problem;

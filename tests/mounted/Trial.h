@@ -26,9 +26,18 @@ namespace Havena::test {
 ///                      questions about a path: it hangs up without a word, breaks down (500), or refuses
 ///     fault KIND CALL F [N]    after N more, fails the next CALL about F once, by KIND: drop, break or refuse;
 ///                      CALL is one of those of fail, or lock
+///     answer CALL F A,B,…  the calls of that kind about F (or into the folder F/, "./" for the trial's own; a
+///                      question about F/ is one asked with the trailing "/") get
+///                      these answers in turn: ok, drop, break or refuse; the calls after them are answered
+///     force            asks the journal to send what is queued, without waiting for the end
 ///     hurry            from here on, a step does not wait until the daemon has seen the last one's close
 ///
 /// Returns what went wrong; empty when the promises held. The daemon can take any number of trials.
 std::string runTrial(DaemonRig& rig, const std::string& steps);
+
+/// Runs each trial's steps right after those of the one before, in folders side by side, while the journal still
+/// carries out the earlier ones. After every step, no trial may have lost what it wrote (see C); at the end each
+/// trial's promises are checked as runTrial() does, once names may have come back. Returns what went wrong in each.
+std::vector<std::string> runOverlappingTrials(DaemonRig& rig, const std::vector<std::string>& stepsOfEach);
 
 } // namespace Havena::test

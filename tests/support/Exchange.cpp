@@ -17,7 +17,8 @@ constexpr std::uint64_t kThrottledStepsPerSecond = 20;
 } // namespace
 
 Exchange::Exchange(const ServerRequest& received, HttpConnection& client, FaultTable& faultTable)
-    : request(received), connection(client), faults(faultTable), drawn(faults.draw(request.call, request.subject))
+    : request(received), connection(client), faults(faultTable),
+      drawn(faults.draw(request.call, request.subject, request.spelling))
 {}
 
 std::optional<HttpReply> Exchange::begin()

@@ -25,6 +25,8 @@ struct ServerRequest : HttpRequest {
     /// The server path that the call is about: folder and name joined, without a trailing "/". For a rename or move,
     /// the source.
     std::string subject;
+    /// The path as the call spelled it, where it names one.
+    std::string spelling;
 };
 
 /// Stands in for the file server. It serves a real folder whose layout is that of the server's paths (user1/,

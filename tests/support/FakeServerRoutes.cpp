@@ -82,10 +82,12 @@ const FakeServer::Route& FakeServer::routeOf(const std::string& urlPath)
 void FakeServer::serve(const HttpRequest& received, HttpConnection& connection)
 {
     const auto& route = routeOf(received.path);
-    ServerRequest request{received, route.call, {}};
+    ServerRequest request{received, route.call, {}, {}};
     std::optional<HttpReply> rejection;
     try {
         request.subject = subjectOf(request);
+        if (request.call == Call::FileInfo)
+            request.spelling = request.required("file");
     } catch (const BadRequest& error) {
         rejection = HttpReply{400, error.what()};
     }

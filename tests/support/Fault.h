@@ -47,6 +47,10 @@ struct Fault {
 
     /// Only calls about this server path (for a rename or move: its source).
     Fault& on(std::string serverPath) { return with(path, std::move(serverPath)); }
+    /// Only calls about an item directly in this server folder.
+    Fault& in(std::string serverFolder) { return with(folder, std::move(serverFolder)); }
+    /// Only questions about a path that is spelled so, such as a folder's with its trailing "/".
+    Fault& askedAs(std::string serverPath) { return with(spelling, std::move(serverPath)); }
     Fault& times(std::size_t calls) { return with(timesLeft, calls); }
     /// Lets that many matching calls pass first.
     Fault& after(std::size_t calls) { return with(callsToSpare, calls); }
@@ -81,6 +85,8 @@ struct Fault {
     Fault& loseReply() { return with(losesReply, true); }
 
     std::optional<std::string> path;
+    std::optional<std::string> folder;
+    std::optional<std::string> spelling;
     std::optional<std::size_t> timesLeft;
     std::size_t callsToSpare = 0;
     std::chrono::milliseconds wait{0};

@@ -1,6 +1,7 @@
 #include "tests/support/FaultTable.h"
 
 #include "tests/support/HttpConnection.h"
+#include "tests/support/ServerPath.h"
 
 #include <algorithm>
 #include <array>
@@ -93,11 +94,14 @@ void FaultTable::setRandom(double probability, std::uint64_t seed, std::map<Call
     randomChoices = std::move(choices);
 }
 
-FaultTable::Drawn FaultTable::draw(Call call, const std::string& path)
+FaultTable::Drawn FaultTable::draw(Call call, const std::string& path, const std::string& spelling)
 {
     const std::lock_guard lock(mutex);
     for (auto& [id, entry] : entries) {
-        const bool matches = (entry.call == Call::Any || entry.call == call) && entry.fault.path.value_or(path) == path;
+        const auto& fault = entry.fault;
+        const bool matches = (entry.call == Call::Any || entry.call == call) && fault.path.value_or(path) == path &&
+                             (!fault.folder || (path != "/" && serverPath::parentOf(path) == *fault.folder)) &&
+                             fault.spelling.value_or(spelling) == spelling;
         if (matches && takeTurn(entry.fault))
             return {id, entry.fault};
     }

@@ -32,7 +32,7 @@ public:
     void setRandom(double probability, std::uint64_t seed, std::map<Call, std::vector<Fault>> choices);
 
     /// Uses up one turn of the oldest fault that matches.
-    Drawn draw(Call call, const std::string& path);
+    Drawn draw(Call call, const std::string& path, const std::string& spelling = {});
 
     /// Waits until that fault is removed. Like sleepUntil(), throws ConnectionLost when the server stops.
     void hold(FaultId id);

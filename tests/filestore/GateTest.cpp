@@ -1,0 +1,155 @@
+#include "filestore/ListingMerge.h"
+#include "filestore/ServerGate.h"
+
+#include <gtest/gtest.h>
+
+namespace Havena {
+namespace {
+
+/// A tree of the volume, and where the server has its items: on the volume they may lie elsewhere.
+class Tree {
+public:
+    Tree() { root->isDir = true; }
+
+    /// An item that the volume shows at `folder`/`name`, and that the server has at `serverFolder`/`serverName`.
+    EntryPtr add(const EntryPtr& folder, const std::string& name, bool isDir, const EntryPtr& serverFolder,
+                 const std::string& serverName)
+    {
+        auto node = std::make_shared<HVFSEntry>();
+        node->name = name;
+        node->isDir = isDir;
+        node->onServer = true;
+        folder->addChild(node);
+        serverIndex().place(*node, {serverFolder, serverName});
+        return node;
+    }
+    EntryPtr add(const EntryPtr& folder, const std::string& name, bool isDir = false)
+    {
+        return add(folder, name, isDir, folder, name);
+    }
+
+    const EntryPtr root = std::make_shared<HVFSEntry>();
+    const ModelLock lock;
+};
+
+class ServerGate : public testing::Test {
+protected:
+    void SetUp() override { serverIndex().clear(); }
+    void TearDown() override { serverIndex().clear(); }
+};
+
+// Each case ends in a request that would destroy what the server has at root/a: is there an item that the volume still
+// shows whose server copy would go?
+TEST_F(ServerGate, SparesWhatTheVolumeShows)
+{
+    const struct {
+        const char* state;
+        void (*prepare)(Tree&, EntryPtr& subject, EntryPtr& spared);
+        bool isBlocked;
+    } cases[] = {
+        {"nothing there", [](Tree&, EntryPtr&, EntryPtr&) {}, false},
+        {"the subject itself", [](Tree& tree, EntryPtr& subject, EntryPtr&) { subject = tree.add(tree.root, "a"); },
+         false},
+        {"an item deleted on the volume", [](Tree& tree, EntryPtr&, EntryPtr&) { tree.add(tree.root, "a")->discard(); },
+         false},
+        {"an item that the server no longer has",
+         [](Tree& tree, EntryPtr&, EntryPtr&) { tree.add(tree.root, "a")->onServer = false; }, false},
+        {"the item that the subject replaces",
+         [](Tree& tree, EntryPtr&, EntryPtr& spared) { spared = tree.add(tree.root, "a"); }, false},
+        {"an item that the volume shows there", [](Tree& tree, EntryPtr&, EntryPtr&) { tree.add(tree.root, "a"); },
+         true},
+        {"an item that the volume shows elsewhere",
+         [](Tree& tree, EntryPtr&, EntryPtr&) { tree.add(tree.root, "e", false, tree.root, "a"); }, true},
+        {"an item that the volume shows elsewhere, inside a folder there",
+         [](Tree& tree, EntryPtr&, EntryPtr&) {
+             const auto folder = tree.add(tree.root, "a", true);
+             folder->discard();
+             tree.add(tree.root, "x", false, folder, "x");
+         },
+         true},
+        {"a folder that the subject replaces, holding an item shown elsewhere",
+         [](Tree& tree, EntryPtr&, EntryPtr& spared) {
+             spared = tree.add(tree.root, "a", true);
+             spared->discard();
+             tree.add(tree.root, "x", false, spared, "x");
+         },
+         true},
+        {"a folder deleted with all it holds",
+         [](Tree& tree, EntryPtr&, EntryPtr&) {
+             const auto folder = tree.add(tree.root, "a", true);
+             tree.add(folder, "x");
+             folder->discard();
+         },
+         false},
+    };
+    for (const auto& [state, prepare, isBlocked] : cases) {
+        serverIndex().clear();
+        Tree tree;
+        EntryPtr subject;
+        EntryPtr spared;
+        prepare(tree, subject, spared);
+        const auto verdict = mayDestroyAt({tree.root, "a"}, subject.get(), spared.get(), tree.lock);
+        EXPECT_EQ(!verdict, isBlocked) << state;
+
+        // A delete goes by the place of the item itself, which the subject is.
+        if (!subject) {
+            subject = tree.add(tree.root, "deleted", true, tree.root, "a");
+            subject->discard();
+            if (spared)
+                continue; // a delete has nothing that it replaces
+            EXPECT_EQ(!mayDelete(*subject, tree.lock), isBlocked) << state;
+        }
+    }
+}
+
+TEST_F(ServerGate, FollowsEveryChangeOfAServerPlace)
+{
+    Tree tree;
+    const auto folder = tree.add(tree.root, "d", true);
+    const auto file = tree.add(folder, "a");
+    EXPECT_EQ(serverIndex().at({folder, "a"}), std::vector<EntryPtr>{file});
+
+    serverIndex().place(*file, {tree.root, "b"});
+    EXPECT_TRUE(serverIndex().at({folder, "a"}).empty());
+    EXPECT_TRUE(serverIndex().inside(*folder).empty());
+    EXPECT_EQ(serverIndex().inside(*tree.root), (std::vector<EntryPtr>{file, folder}));
+
+    // The server may spell a name decomposed, as a Mac gives it.
+    serverIndex().place(*file, {tree.root, "e\u0301"});
+    EXPECT_EQ(serverIndex().at({tree.root, "\u00e9"}), std::vector<EntryPtr>{file});
+    file->onServer = false;
+    EXPECT_TRUE(serverIndex().at({tree.root, "\u00e9"}).empty());
+}
+
+TEST_F(ServerGate, KeepsTwoFoldersFromStandingForOne)
+{
+    Tree tree;
+    const auto folder = std::make_shared<HVFSEntry>();
+    folder->isDir = true;
+    EXPECT_TRUE(mayMakeFolderAt({tree.root, "e"}, *folder, tree.lock));
+
+    tree.add(tree.root, "a", false, tree.root, "e");
+    EXPECT_TRUE(mayMakeFolderAt({tree.root, "e"}, *folder, tree.lock)) << "the server refuses a folder over a file";
+
+    const auto other = tree.add(tree.root, "n", true, tree.root, "e");
+    EXPECT_EQ(mayMakeFolderAt({tree.root, "e"}, *folder, tree.lock).blocker, other);
+}
+
+/// A listing must not show as a second item what the volume shows elsewhere already.
+TEST_F(ServerGate, ListingShowsNoItemTwice)
+{
+    Tree tree;
+    const auto moved = tree.add(tree.root, "e", false, tree.root, "d");
+    moved->stranded = true; // its rename has failed
+    const auto record = [](const char* name) {
+        return std::make_shared<HVFields>(
+            HVFields{{"path", std::string("/user1/") + name}, {"name", name}, {"type", "file"}, {"fullsize", "3"}});
+    };
+    mergeInParentList(*tree.root, readListing({record("d"), record("e")}, false), [](const HVFSEntry&) {});
+
+    EXPECT_EQ(tree.root->findChild("d"), nullptr);
+    EXPECT_EQ(tree.root->findChild("e"), moved);
+}
+
+} // namespace
+} // namespace Havena
