@@ -134,6 +134,15 @@ const Sequence kFailures[] = {
     {"RefusedRenameOntoAnOpenFileThenOntoItself", "a b", "open #1 b; fault refuse lock a; mv a b; mv b b; append #1 9"},
     {"RefusedRenameOntoAnOpenFileThenItsFolderMoves", "d/b d2/c",
      "open #1 d2/c; fault refuse lock d/b; mv d/b d2/c; mv d2 d/d; append #1 9"},
+    // Folder d is never made on the server, so d/e stays e there, and the folder shown as e must not take it over: the
+    // delete of what is shown as e/e would take e/a along.
+    {"TwoFoldersNeverStandForOne", "e/w",
+     "answer mkdir d drop,drop; mkdir d; mv e d/e; mv d e; write e/e/a 2600; mv e/e/w e/b; mv e/e/a e/a; "
+     "mv e/b e/e/e; rmtree e/e"},
+    // The move fails, and a folder that the server failed to delete stands where the file is shown: the file keeps
+    // its name, and a new file under its old name does not overwrite it on the server.
+    {"FailedMoveWhereADeletedFolderCameBack", "a e/w",
+     "write a 30; commit; answer info e break; rmtree e; answer move a break; mv a e; commit; refresh .; write a 40"},
 };
 // clang-format on
 
