@@ -152,6 +152,7 @@ private:
 
     OutPayload<std::size_t> readWhileDownloading(const OpenFile& handle, DownloadRecord& download,
                                                  const std::string& path, std::span<char> buffer, std::int64_t offset);
+    /// Straight from the server. Reads short where the server says that the file ends, and takes the size it gives.
     OutPayload<std::size_t> readRange(const EntryPtr& file, const std::string& path, std::span<char> buffer,
                                       std::int64_t offset);
     std::shared_ptr<DiskFile> awaitWholeCopy(const OpenFile& handle, const std::string& path);

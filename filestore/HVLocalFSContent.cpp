@@ -91,9 +91,12 @@ Source sourceOf(const OpenFile& handle)
     return {nullptr, latest ? latest : handle.download};
 }
 
-std::int64_t listedEnd(const HVFSEntry& file)
+/// What a ranged read has learnt of the server's file, until its download tells.
+void noteServerSize(HVFSEntry& file, std::int64_t size)
 {
-    return underModelLock([&] { return file.size; });
+    const ModelLock lock;
+    if (file.parent != nullptr && !file.cache.complete)
+        file.correctSize(size);
 }
 
 } // namespace
@@ -143,15 +146,11 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
             return progress.partialFile->read(wanted, offset);
         if (end - progress.received <= kRangedReadGap)
             continue;
-        // A ranged read must ask for no more than the file has; without a length from the server, the listing tells.
-        const auto rangeEnd = progress.length == kUnspecified ? std::min(end, listedEnd(*handle.file)) : end;
-        const auto ranged = wanted.first(std::max<std::int64_t>(0, rangeEnd - offset));
-        if (ranged.empty())
-            continue;
+        // Without a length from the server, the read may reach past the end: the server answers with what there is.
         if (const auto slot = rangeSlots.tryAcquire()) {
             logDebug("openFile", path, " File is progress ", progress.received, " bytes not enough for the required ",
-                     rangeEnd, " bytes.  Fetching using range call ... ");
-            return readRange(handle.file, path, ranged, offset);
+                     end, " bytes.  Fetching using range call ... ");
+            return readRange(handle.file, path, wanted, offset);
         }
     }
     logError("openFile", path, " Took too long to for the file to download! ");
@@ -170,8 +169,10 @@ OutPayload<std::size_t> HVLocalFS::readRange(const EntryPtr& file, const std::st
                                              .cancelFlag = &abortDownloadsFlag,
                                              .start = offset},
                                             buffer);
+    if (result && result.fileSize != kUnspecified)
+        noteServerSize(*file, result.fileSize);
     if (result)
-        return buffer.size();
+        return static_cast<std::size_t>(result.received);
     if (!abortDownloadsFlag.isSet())
         reportFailure(path, result.errorText, kReadActivityArguments);
     return std::errc::io_error;

@@ -47,6 +47,14 @@ struct TransferResult {
     [[nodiscard]] bool wasCancelled() const { return outcome == TransferOutcome::Cancelled; }
 };
 
+/// A ranged read. Its bytes are at the start of the buffer.
+struct RangeResult : TransferResult {
+    /// Fewer than were asked for only where the server says that the file ends.
+    std::int64_t received = 0;
+    /// The file's length on the server, when the reply tells it.
+    std::int64_t fileSize = kUnspecified;
+};
+
 struct DownloadRequest {
     std::string remotePath{};
     std::string fileName{};

@@ -108,8 +108,9 @@ public:
     // Downloads (HVConnectorDownload.cpp, HVConnectorSave.cpp). A cancel flag ends one within a fraction of a second.
 
     TransferResult downloadFile(const DownloadRequest& request);
-    /// Fills the whole of `buffer` with the file's bytes from `request.start` on, or fails.
-    TransferResult getRange(const RangeRequest& request, std::span<char> buffer);
+    /// Fills `buffer` with the file's bytes from `request.start` on, or fails. It fills less only where the server
+    /// says that the file ends, and nothing when the file ends before `request.start`.
+    RangeResult getRange(const RangeRequest& request, std::span<char> buffer);
     /// Saves whatever the server has at a server-relative address.
     TransferResult downloadToFile(const std::string& pathAndQuery, const std::string& localPath);
     [[nodiscard]] std::int64_t getBytesDownloaded() const { return bytesDownloaded; }

@@ -18,6 +18,8 @@ struct DownloadCall {
     const char* exceptionPrefix;
     const char* cancelledLine = "";
     const char* cancelledText = "";
+    /// A ranged read may begin where the file has already ended: its 416 reply says so.
+    bool readsPastTheEnd = false;
     /// The rest is for calls that fetch a user's file: only they follow a redirect and pass on the reason of a 403.
     bool isForUserFile = false;
     const char* forbiddenLabel = "";
@@ -37,6 +39,7 @@ constexpr DownloadCall kGetRangeCall{
     .name = "getRange",
     .exceptionPrefix = "Failed:",
     .cancelledLine = "getRange Download streaming cancelled by user. ",
+    .readsPastTheEnd = true,
     .isForUserFile = true,
     .forbiddenLabel = " : Forbidden Access",
     .redirectLevel = LogLevel::Information,
@@ -154,10 +157,13 @@ TransferResult HVConnector::downloadFile(const DownloadRequest& request)
     return result;
 }
 
-TransferResult HVConnector::getRange(const RangeRequest& request, std::span<char> buffer)
+RangeResult HVConnector::getRange(const RangeRequest& request, std::span<char> buffer)
 {
-    if (!authenticated)
-        return refuseWithoutLogin(kGetRangeCall);
+    RangeResult result;
+    if (!authenticated) {
+        static_cast<TransferResult&>(result) = refuseWithoutLogin(kGetRangeCall);
+        return result;
+    }
 
     const std::int64_t length = std::ssize(buffer);
     const auto last = request.start + length - 1;
@@ -166,15 +172,25 @@ TransferResult HVConnector::getRange(const RangeRequest& request, std::span<char
     rootLog.info(__func__, " : Getting range ", request.start, " to ", last, " (", length, ") bytes from file [",
                  request.fileName, "] in path [", request.remotePath, "] HTTP Command: ", download.address);
 
-    return runDownload(download, [&](ReplyReader& body) {
-        if (body.contentLength() != length)
-            return failForLength(length, body.contentLength());
+    static_cast<TransferResult&>(result) = runDownload(download, [&](ReplyReader& body) {
         if (startsAtWrongByte(body, request.start))
             return failForStatus(download.call, body.status());
-        bytesDownloaded += length;
-        const auto received = fillFrom(body, buffer, request.cancelFlag);
-        return received == length ? TransferResult{TransferOutcome::Completed} : failForLength(length, received);
+        const auto answer = judgeRangeReply(body.status(), body.contentLength(), body.head().get("Content-Range", ""),
+                                            request.start, length);
+        if (!answer && body.status() == HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE)
+            return failForRefusal(download.call, body);
+        if (!answer)
+            return failForLength(length, body.contentLength());
+        bytesDownloaded += answer->length;
+        // A body that breaks off is no end of the file, whatever the server said of its length.
+        const auto received = fillFrom(body, buffer.first(answer->length), request.cancelFlag);
+        if (received != answer->length)
+            return failForLength(answer->length, received);
+        result.received = received;
+        result.fileSize = answer->fileSize;
+        return TransferResult{TransferOutcome::Completed};
     });
+    return result;
 }
 
 TransferResult HVConnector::downloadToFile(const std::string& pathAndQuery, const std::string& localPath)
@@ -202,7 +218,9 @@ TransferResult HVConnector::runDownload(Download& download, const std::function<
         auto& reply = session->reply();
         const bool hasContent =
             reply.status() == HTTPResponse::HTTP_OK || reply.status() == HTTPResponse::HTTP_PARTIAL_CONTENT;
-        result = hasContent ? takeBody(reply) : failForRefusal(call, reply);
+        const bool isPastTheEnd =
+            call.readsPastTheEnd && reply.status() == HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE;
+        result = hasContent || isPastTheEnd ? takeBody(reply) : failForRefusal(call, reply);
     } catch (const Poco::Exception& error) {
         if (download.cancelFlag != nullptr && download.cancelFlag->isSet()) {
             rootLog.error(call.cancelledLine);

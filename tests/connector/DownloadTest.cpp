@@ -19,7 +19,7 @@ class Downloads : public ConnectorFixture {
 protected:
     Downloads() { server.putFile(kPath, content); }
 
-    TransferResult getRange(std::int64_t start)
+    RangeResult getRange(std::int64_t start)
     {
         return connector.getRange({.remotePath = kPath, .fileName = "a b.bin", .cancelFlag = &cancel, .start = start},
                                   buffer);
@@ -95,16 +95,45 @@ TEST_F(Downloads, RangesWorkBeyondFourGiB)
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(local.seekg(kStart)), {}) == content);
 }
 
-TEST_F(Downloads, RangeMustBeTheBytesAskedFor)
+TEST_F(Downloads, RangeMustBeTheBytesAskedForOrEndWithTheFile)
 {
+    struct Case {
+        std::optional<Fault> fault;
+        std::int64_t start;
+        std::optional<std::string> bytes; ///< none: it fails
+        std::int64_t fileSize = kUnspecified;
+    };
     const auto wholeFile = Fault().reply(200, content.substr(0, buffer.size()));
-    for (const auto& fault :
-         {wholeFile, Fault().reply(206, "few"), Fault().cutOffAfter(9'999), Fault().unknownLength()}) {
-        failNext(fault);
-        EXPECT_EQ(getRange(1).outcome, TransferOutcome::Failed) << server.count();
+    const auto few = [](const std::string& range) { return Fault().reply(206, "few", {{"Content-Range", range}}); };
+    const std::int64_t size = std::ssize(content);
+    const Case cases[] = {
+        {wholeFile, 1, {}},
+        {wholeFile, 0, content.substr(0, buffer.size())},
+        {Fault().reply(206, "few"), 1, {}},
+        {few("bytes 1-3/100000"), 1, {}},
+        {few("bytes 1-3/*"), 1, {}},
+        {few("bytes 2-4/5"), 1, {}},
+        {few("bytes 1-3/3"), 1, {}},
+        {few("bytes 1-3/4"), 1, "few", 4},
+        {Fault().cutOffAfter(9'999), 1, {}},
+        {Fault().unknownLength(), 1, {}},
+        {{}, size - 5'000, content.substr(size - 5'000), size},
+        {Fault().cutOffAfter(4'999), size - 5'000, {}},
+        {{}, size, "", size},
+        {{}, 2 * size, "", size},
+        {Fault().fail(416), size, {}},
+    };
+    for (const auto& [fault, start, bytes, fileSize] : cases) {
+        if (fault)
+            failNext(*fault);
+        const auto result = getRange(start);
+        const auto name = std::to_string(start) + " " + std::to_string(server.count());
+        EXPECT_EQ(result.outcome, bytes ? TransferOutcome::Completed : TransferOutcome::Failed) << name;
+        if (result && bytes) {
+            EXPECT_TRUE(buffer.substr(0, result.received) == *bytes) << name;
+            EXPECT_EQ(result.fileSize, fileSize) << name;
+        }
     }
-    failNext(wholeFile);
-    EXPECT_TRUE(getRange(0));
 
     failNext(wholeFile);
     request.rangeStart = 1;

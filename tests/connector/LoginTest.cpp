@@ -195,7 +195,7 @@ TEST_F(Login, CallsThatNeedOneSendNothingWithout)
     EXPECT_EQ(client.getFileList("/").errorText, "Failed: No Authentication to get filelist");
     EXPECT_EQ(client.getFileInfo("/", record), RemoteLookup::Unknown);
     for (const auto& result :
-         {client.downloadFile({}), client.getRange({}, text), client.downloadToFile("/", localFile)})
+         {client.downloadFile({}), TransferResult(client.getRange({}, text)), client.downloadToFile("/", localFile)})
         EXPECT_EQ(result.errorText, "Failed: No Authentication to Download File");
     for (const auto& result : {client.uploadFile({}), client.chunkedUploadFile({})})
         EXPECT_EQ(result.errorText, "Failed: No Authentication to Upload File");

@@ -69,27 +69,47 @@ TEST_F(Reading, ManyReadersAtOnce)
 
 TEST_F(Reading, ASeekFarIntoARunningDownloadDoesNotWaitForIt)
 {
-    const std::pair<std::string, Fault> cases[] = {
-        {"with a length", Fault()},
-        {"without a length", Fault().unknownLength()},
+    struct Case {
+        std::string name;
+        Fault fault;
+        std::size_t sizeOnServer; ///< since the listing
     };
-    const auto content = randomContent(24 * kMiB + 10);
-    for (const auto& [name, fault] : cases)
-        give(name, content);
+    const auto listed = randomContent(24 * kMiB + 10);
+    const Case cases[] = {
+        {"with a length", Fault(), listed.size()},
+        {"without a length", Fault().unknownLength(), listed.size()},
+        {"shrunk, without a length", Fault().unknownLength(), 22 * kMiB + 7},
+    };
+    for (const auto& [name, fault, size] : cases)
+        give(name, listed);
     rig.mount();
+    for (const auto& [name, fault, size] : cases) {
+        EXPECT_EQ(freshSize(onVolume(name)), listed.size()) << name;
+        give(name, listed.substr(0, size));
+    }
 
-    for (const auto& [name, fault] : cases) {
+    // The last page first: once a read has been short, the kernel itself answers a read past that end.
+    const std::pair<std::size_t, std::size_t> reads[] = {{20 * kMiB + 3, 100}, {24 * kMiB, 4096}, {22 * kMiB, 4096}};
+    for (const auto& [name, fault, size] : cases) {
+        const auto content = listed.substr(0, size);
         const auto file = openHalfDownloaded(name, kMiB, fault);
         auto ahead = std::async(std::launch::async, [&] {
-            return std::pair(readAt(file, 20 * kMiB + 3, 100), readAt(file, 24 * kMiB, 4096));
+            std::vector<std::string> found;
+            for (const auto& [offset, count] : reads)
+                found.push_back(readAt(file, offset, count));
+            return found;
         });
         const auto status = ahead.wait_for(kPatience);
+        const auto sizeShown = freshSize(onVolume(name));
         server.release();
 
         EXPECT_EQ(status, std::future_status::ready) << name << ": the reads waited for the download";
-        const auto [middle, end] = ahead.get();
-        EXPECT_EQ(middle, content.substr(20 * kMiB + 3, 100)) << name;
-        EXPECT_EQ(end, content.substr(24 * kMiB)) << name;
+        const auto found = ahead.get();
+        for (std::size_t index = 0; index < std::size(reads); ++index) {
+            const auto [offset, count] = reads[index];
+            EXPECT_EQ(found[index], content.substr(std::min(offset, size), count)) << name << " at " << offset;
+        }
+        EXPECT_EQ(sizeShown, size) << name;
         EXPECT_EQ(fingerprint(readFile(onVolume(name))), fingerprint(content)) << name;
     }
 }

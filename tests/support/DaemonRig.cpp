@@ -2,6 +2,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Host.h"
+#include "tests/support/HttpListener.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/DOMParser.h>
@@ -46,6 +47,20 @@ std::string endOf(const std::string& text)
     return text.size() <= kShownBytes ? text : "..." + text.substr(text.size() - kShownBytes);
 }
 
+/// Waits while the port is taken, as by the daemon of an earlier test that is still ending.
+Descriptor holdControlPort()
+{
+    Descriptor held;
+    const auto isHeld = [&] {
+        held = holdPort(ControlClient::kDefaultPort);
+        return held.isOpen();
+    };
+    if (!waitUntil(isHeld))
+        throw std::runtime_error("Something else keeps the control server's port " +
+                                 std::to_string(ControlClient::kDefaultPort));
+    return held;
+}
+
 } // namespace
 
 fs::path builtDaemon()
@@ -54,7 +69,8 @@ fs::path builtDaemon()
 }
 
 DaemonRig::DaemonRig(RigOptions options)
-    : sandbox(withQuietDefaults(std::move(options.config))), server(std::move(options.server))
+    : controlPort(holdControlPort()), sandbox(withQuietDefaults(std::move(options.config))),
+      server(std::move(options.server))
 {
     install(options.executable, executable());
     fs::create_directory(mountPoint());

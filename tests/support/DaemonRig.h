@@ -2,6 +2,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ControlClient.h"
+#include "tests/support/Descriptor.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/FakeUi.h"
 #include "tests/support/Sandbox.h"
@@ -36,6 +37,12 @@ public:
     /// Kills a daemon that still runs and removes its mount. Only stop() notices that it crashed.
     ~DaemonRig();
 
+private:
+    /// The daemon's control port, held from before the stand-ins start until the rig ends: a listener that asks for
+    /// any port could otherwise be given it, and the daemon would then refuse to start.
+    Descriptor controlPort;
+
+public:
     Sandbox sandbox;
     FakeServer server;
     FakeUi ui;

@@ -38,7 +38,7 @@ Selection selectBytes(const HttpRequest& request, std::uint64_t total)
         return {reply, 0, total};
     const auto [first, end] = parseRange(request.header("Range"), total);
     if (first >= end)
-        return {{416}};
+        return {{416, {}, {{"Content-Range", "bytes */" + std::to_string(total)}}}};
     reply.status = 206;
     reply.headers["Content-Range"] =
         "bytes " + std::to_string(first) + "-" + std::to_string(end - 1) + "/" + std::to_string(total);

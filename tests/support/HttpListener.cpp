@@ -35,13 +35,19 @@ void switchOn(const Descriptor& socket, int level, int option)
     ::setsockopt(socket.get(), level, option, &on, sizeof on);
 }
 
+/// Not open when the port is taken.
+Descriptor bindForReuse(const Poco::Net::SocketAddress& address)
+{
+    auto socket = uninherited(::socket(AF_INET, SOCK_STREAM, 0));
+    switchOn(socket, SOL_SOCKET, SO_REUSEADDR);
+    return ::bind(socket.get(), address.addr(), address.length()) == 0 ? std::move(socket) : Descriptor();
+}
+
 Descriptor listenOn(std::uint16_t port)
 {
     const Poco::Net::SocketAddress address("127.0.0.1", port);
-    auto socket = uninherited(::socket(AF_INET, SOCK_STREAM, 0));
-    switchOn(socket, SOL_SOCKET, SO_REUSEADDR);
-    check(::bind(socket.get(), address.addr(), address.length()) == 0 && ::listen(socket.get(), SOMAXCONN) == 0,
-          "listening on " + address.toString());
+    auto socket = bindForReuse(address);
+    check(socket.isOpen() && ::listen(socket.get(), SOMAXCONN) == 0, "listening on " + address.toString());
     return socket;
 }
 
@@ -135,6 +141,11 @@ void HttpListener::serve(HttpConnection& connection) const
 std::uint16_t freePort()
 {
     return portOf(listenOn(kAnyPort));
+}
+
+Descriptor holdPort(std::uint16_t port)
+{
+    return bindForReuse(Poco::Net::SocketAddress("127.0.0.1", port));
 }
 
 Descriptor connectToLoopback(std::uint16_t port)

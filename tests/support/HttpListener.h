@@ -51,6 +51,11 @@ private:
 /// A port that nothing listens on at this moment.
 std::uint16_t freePort();
 
+/// Binds the port of 127.0.0.1 without listening on it. While the descriptor is open, no socket that asks for any port
+/// is given this one, and a program that binds it for reuse, as the daemon does, can still listen there. Not open when
+/// something else has the port.
+Descriptor holdPort(std::uint16_t port);
+
 /// A connection to a port of 127.0.0.1; not open when it is refused.
 Descriptor connectToLoopback(std::uint16_t port);
 
