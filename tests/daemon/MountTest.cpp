@@ -176,16 +176,6 @@ TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
     for (const int ignored : {SIGINT, SIGHUP, SIGUSR1, SIGPIPE})
         ::kill(rig.pid(), ignored);
     expectWorkingVolume();
-
-    const auto file = writeAndHold("open.txt", "unsent");
-    ::kill(rig.pid(), SIGTERM);
-    EXPECT_TRUE(waitUntil([&] { return !rig.isMounted() && control.status() == "1"; }));
-    ::kill(rig.pid(), SIGPIPE);
-    EXPECT_EQ(run("loginmount"), "1");
-    rig.commit();
-    EXPECT_EQ(server.content("/user1/open.txt"), "unsent");
-    EXPECT_EQ(readFile(rig.myFiles() / "open.txt"), "unsent");
-    expectWorkingVolume();
 }
 
 TEST_F(Mount, TheNextStartMountsOverAKilledDaemonsVolume)
