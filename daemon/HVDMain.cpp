@@ -82,6 +82,11 @@ void HVDMain::InitDrive(ControlServer& controlServer)
 
 void HVDMain::serve(ControlServer& controlServer)
 {
+    // The system kills a little later, and takes with it whatever the journal still holds.
+    const TerminationWatch termination([this] {
+        logInfo("terminate", "SIGTERM received. Exiting as if forced");
+        exitDrive(true);
+    });
     const PeriodicTask timer(kFirstPoll, kPollPeriod, [this] {
         // In turn, or a wipe that was meant for one account could hit the next.
         const std::lock_guard turn(lifecycleMutex);

@@ -4,15 +4,29 @@
 #include "platform/Mount.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <utility>
 
 namespace Havena {
+namespace {
+
+sigset_t terminationSignal()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+} // namespace
 
 void changeDirectory(const std::string& path)
 {
@@ -59,6 +73,52 @@ void ignoreSignals()
             std::perror("hvdrive2: cannot get old signal handler");
         else if (current.sa_handler == SIG_DFL && sigaction(signal, &ignore, nullptr) != 0)
             std::perror("hvdrive2: cannot set signal handler");
+    }
+}
+
+void holdTermination()
+{
+    const auto signals = terminationSignal();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// A handler would run on whichever thread the signal lands on, and under ThreadSanitizer only once that thread calls
+// into the library again, which one asleep in a futex never does. So SIGTERM is held in every thread, and this one
+// waits for it.
+TerminationWatch::TerminationWatch(std::function<void()> onTerminate) : action(std::move(onTerminate))
+{
+    // It never runs while SIGTERM is held. libfuse takes a signal that has no handler for its own.
+    struct sigaction handler {};
+    handler.sa_handler = [](int) {};
+    sigemptyset(&handler.sa_mask);
+    if (sigaction(SIGTERM, &handler, nullptr) != 0)
+        std::perror("hvdrive2: cannot set signal handler");
+    holdTermination();
+    thread = std::thread([this] { run(); });
+}
+
+TerminationWatch::~TerminationWatch()
+{
+    stopping = true;
+    // The thread holds SIGTERM, so this ends nothing: it wakes sigwait(). One sent to the process could land on a
+    // thread that has let it through.
+    pthread_kill(thread.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
+    thread.join();
+}
+
+void TerminationWatch::run()
+{
+    const auto signals = terminationSignal();
+    bool isEnding = false;
+    int received = 0;
+    while (sigwait(&signals, &received) == 0 && !stopping) {
+        if (std::exchange(isEnding, true))
+            continue;
+        try {
+            action();
+        } catch (const std::exception& error) {
+            std::cerr << "hvdrive2: the end on SIGTERM failed: " << error.what() << std::endl;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "control/WebServerWorker.h"
 #include "core/HVNotifier.h"
 #include "daemon/HVDMain.h"
+#include "daemon/Process.h"
 #include "filestore/FileStoreLinks.h"
 #include "settings/FsDB.h"
 
@@ -75,6 +76,7 @@ class HVMacAppMain : public Poco::Util::Application {
 
 int main(int argc, char** argv)
 {
+    holdTermination(); // before any thread starts
     Poco::AutoPtr<HVMacAppMain> application = new HVMacAppMain;
     try {
         application->init(argc, argv);

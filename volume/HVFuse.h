@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Havena {
@@ -39,7 +40,9 @@ public:
     void unMount();
     static void deleteCache();
 
-    [[nodiscard]] bool isMounted() const { return mounted; }
+    /// Whether the volume serves and still shows at its folder: one that was taken off from outside while a file on it
+    /// was open goes on serving that file, out of sight. Asks the system's mount table, never the volume.
+    [[nodiscard]] bool isMounted() const;
     void setMounted(bool value) { mounted = value; }
     /// Whether anything is still on its way to the server.
     static bool isUploadInProgress();
@@ -69,6 +72,8 @@ private:
     std::atomic<std::int64_t> maxDownloadMegabytes{0};
 
     std::atomic<bool> mounted{false};
+    mutable std::mutex folderMutex;
+    std::string servedFolder; // guarded by folderMutex; that of the latest mount
     std::unique_ptr<FuseThread> fuseThread;
 };
 

@@ -5,6 +5,7 @@
 #include "core/HVNotifier.h"
 #include "core/Log.h"
 #include "filestore/HVLocalFS.h"
+#include "platform/Mount.h"
 #include "volume/FuseThread.h"
 
 #include <filesystem>
@@ -42,10 +43,26 @@ std::string HVFuse::prepareMount(CacheOnMount cache)
 
 bool HVFuse::setupFUSE(const std::string& folder)
 {
+    {
+        const std::lock_guard lock(folderMutex);
+        servedFolder = folder;
+    }
     fuseThread = std::make_unique<FuseThread>(HVUtil::instance().getConfigRecords(false), folder,
                                               fieldOf(startSettings, kCfgLogLevel) == "trace");
     daemonLog.info(__func__, " FUSE thread started");
     return fuseThread->mount();
+}
+
+bool HVFuse::isMounted() const
+{
+    if (!mounted)
+        return false;
+    std::string folder;
+    {
+        const std::lock_guard lock(folderMutex);
+        folder = servedFolder;
+    }
+    return platform::isVolumeMounted(folder);
 }
 
 void HVFuse::unMount()

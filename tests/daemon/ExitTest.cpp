@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+
 namespace Havena::test {
 namespace {
 
@@ -28,11 +30,31 @@ std::vector<std::string> queryDatabase(const fs::path& file, const std::string& 
     return values;
 }
 
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 class Exit : public DaemonTest {
 protected:
-    void expectCleanEnd(const std::string& command)
+    /// By a control command, or by the system's terminate signal: "SIGTERM", or "SIGTERM SIGTERM" for a second one
+    /// while the daemon is ending.
+    void expectCleanEnd(const std::string& how)
     {
-        ASSERT_EQ(runInTime(command), "1");
+        if (how.starts_with("SIGTERM")) {
+            const auto exits = [&] { return countOf(rig.log(), "Exit command received"); };
+            const auto earlier = exits();
+            ::kill(rig.pid(), SIGTERM);
+            if (how.find("SIGTERM", 1) != std::string::npos) {
+                ASSERT_TRUE(waitUntil([&] { return exits() > earlier; }));
+                ::kill(rig.pid(), SIGTERM);
+            }
+        } else {
+            ASSERT_EQ(runInTime(how), "1");
+        }
         EXPECT_EQ(rig.waitForExit(), 0);
         EXPECT_FALSE(rig.isMounted());
         EXPECT_THAT(readTree(rig.cacheFolder()), IsEmpty());
@@ -56,15 +78,36 @@ TEST_F(Exit, IsRefusedWhileChangesAreOnTheirWay)
     EXPECT_THAT(recovered(), IsEmpty());
 }
 
+// The system sends SIGTERM at a logout or a shutdown, and kills a little later.
 TEST_F(Exit, WhenForcedItRescuesWhatTheServerLacks)
 {
     rig.sandbox.set("disablerecovering", "1");
-    rig.mount();
-    const auto file = writeAndHold("open.txt", "open");
-    writeAndStall("running.txt", "running");
-    writeFile(rig.myFiles() / "queued.txt", "queued");
-    expectCleanEnd("forceexit");
-    EXPECT_THAT(recovered(), ElementsAre("open", "queued", "running"));
+    for (const auto* how : {"forceexit", "SIGTERM", "SIGTERM SIGTERM"}) {
+        SCOPED_TRACE(how);
+        rig.mount();
+        const auto file = writeAndHold("open.txt", "open");
+        writeAndStall("running.txt", "running");
+        writeFile(rig.myFiles() / "queued.txt", "queued");
+        ASSERT_NO_FATAL_FAILURE(expectCleanEnd(how));
+        EXPECT_THAT(recovered(), ElementsAre("open", "queued", "running"));
+        server.clearFaults();
+        ASSERT_TRUE(waitUntil([&] { return server.heldCalls() == 0; }));
+        fs::remove_all(rig.recoveredFolder());
+    }
+}
+
+TEST_F(Exit, TheTerminateSignalEndsItBeforeAnyMount)
+{
+    rig.start();
+    ASSERT_NO_FATAL_FAILURE(expectCleanEnd("SIGTERM"));
+
+    rig.start();
+    rig.saveSettings();
+    server.inject(Call::Login, Fault().hang());
+    const auto loggingIn = runAside("loginmount");
+    ASSERT_TRUE(server.waitUntilHeld());
+    ASSERT_NO_FATAL_FAILURE(expectCleanEnd("SIGTERM SIGTERM"));
+    EXPECT_THAT(rig.output(), HasSubstr("EXIT CLEANUP"));
 }
 
 TEST_F(Exit, TheWizardKeepsOnlyTheIdentifierAndWhatIsUnsent)
@@ -136,19 +179,18 @@ TEST_F(Exit, WithADeadServer)
 
 TEST_F(Exit, WhileAnotherRequestWaitsForAHungServer)
 {
-    const std::pair<Call, const char*> cases[] = {
-        {Call::Login, "loginmount"},
-        {Call::GetCommands, "mount"},
-        {Call::ProfileImage, "loginmount"},
-        {Call::Logout, "unmount"},
+    const std::tuple<Call, const char*, const char*> cases[] = {
+        {Call::Login, "loginmount", "exit"},        {Call::GetCommands, "mount", "exit"},
+        {Call::ProfileImage, "loginmount", "exit"}, {Call::Logout, "unmount", "exit"},
+        {Call::Login, "loginmount", "SIGTERM"},     {Call::GetCommands, "mount", "SIGTERM SIGTERM"},
     };
-    for (const auto& [call, command] : cases) {
-        SCOPED_TRACE(command);
+    for (const auto& [call, command, how] : cases) {
+        SCOPED_TRACE(std::string(command) + ", then " + how);
         rig.mount();
         server.inject(call, Fault().hang());
         const auto waiting = runAside(command);
         ASSERT_TRUE(server.waitUntilHeld());
-        ASSERT_NO_FATAL_FAILURE(expectCleanEnd("exit"));
+        ASSERT_NO_FATAL_FAILURE(expectCleanEnd(how));
         server.clearFaults();
         ASSERT_TRUE(waitUntil([&] { return server.heldCalls() == 0; }));
     }

@@ -135,31 +135,46 @@ TEST_F(Mount, AnotherFolderTakesTheQueueAndWhatWasOpenAlong)
     expectWorkingVolume();
 }
 
+// A volume on which a file is open leaves its folder at once, and goes on serving that file out of sight.
 TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
 {
-    server.putFile("/user1/b.txt", "b");
+    const std::pair<const char*, bool> cases[] = {{"mount", false}, {"mount", true}, {"loginmount", true}};
+    const auto nameOf = [](const char* command, bool isBusy) {
+        return command + std::string(isBusy ? "-busy" : "-idle");
+    };
+    TextMap expected;
+    for (const auto& [command, isBusy] : cases) {
+        server.putFile("/user1/" + nameOf(command, isBusy) + ".b", "b");
+        expected.emplace(nameOf(command, isBusy) + ".b", "b");
+    }
     rig.mount();
-    writeAndStall("a.txt", "a");
-    fs::rename(rig.myFiles() / "b.txt", rig.myFiles() / "c.txt");
-    removeMount(rig.mountPoint());
-    EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
-    EXPECT_EQ(run("mount"), "1");
-    server.clearFaults();
-    rig.commit();
-    EXPECT_EQ(server.tree("/user1"), (TextMap{{"a.txt", "a"}, {"c.txt", "b"}}));
+    for (const auto& [command, isBusy] : cases) {
+        const auto name = nameOf(command, isBusy);
+        SCOPED_TRACE(name);
+        expected.erase(name + ".b");
+        expected.insert({{name + ".a", "a"}, {name + ".c", "b"}});
+        if (isBusy)
+            expected.emplace(name + ".open", "open");
+        auto file = isBusy ? writeAndHold(name + ".open", "open") : Descriptor();
+        writeAndStall(name + ".a", "a");
+        fs::rename(rig.myFiles() / (name + ".b"), rig.myFiles() / (name + ".c"));
+        removeMount(rig.mountPoint());
+        EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
+
+        ASSERT_EQ(runInTime(command), "1");
+        EXPECT_TRUE(rig.isMounted());
+        if (isBusy) {
+            EXPECT_EQ(::write(file.get(), "+", 1), -1) << "the old volume is gone";
+        }
+        file = Descriptor();
+        server.clearFaults();
+        rig.commit();
+        EXPECT_EQ(server.tree("/user1"), expected);
+        EXPECT_EQ(readTree(rig.myFiles()), expected);
+    }
 
     for (const int ignored : {SIGINT, SIGHUP, SIGUSR1, SIGPIPE})
         ::kill(rig.pid(), ignored);
-    expectWorkingVolume();
-
-    const auto file = writeAndHold("open.txt", "unsent");
-    ::kill(rig.pid(), SIGTERM);
-    EXPECT_TRUE(waitUntil([&] { return !rig.isMounted() && control.status() == "1"; }));
-    ::kill(rig.pid(), SIGPIPE);
-    EXPECT_EQ(run("loginmount"), "1");
-    rig.commit();
-    EXPECT_EQ(server.content("/user1/open.txt"), "unsent");
-    EXPECT_EQ(readFile(rig.myFiles() / "open.txt"), "unsent");
     expectWorkingVolume();
 }
 
