@@ -2,6 +2,8 @@
 #include "tests/support/Host.h"
 
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Havena::test {
 namespace {
@@ -50,25 +52,66 @@ TEST_F(Recovery, APendingCopyFollowsItsFile)
     EXPECT_EQ(recovered(), TextMap{});
 }
 
+/// How a writer makes what it has written so far survive a crash, without closing the file.
+enum class Mark {
+    Fsync,
+    DupClosed,  ///< as a program does that closes a copy of its descriptor
+    ChildEnded, ///< as in `make > log`, where each command inherits the descriptor
+};
+
+enum class Then { StaysOpen, Crashes, Exits };
+
 /// What befalls three files in the middle of being written: "a", whose closed content the server refused; "b", a new
 /// one; and "c", whose closed content the server has.
 struct HalfWritten {
     const char* name;
     bool onAnotherDisk; ///< so that the recovered folder can't link to the cache
-    int syncs;          ///< each after a write
-    bool crashes;
+    Mark mark;
+    int marks; ///< each after a write; the first writes the file's content, each further one appends "+"
+    Then then;
     TextMap expected;
 };
 
 // clang-format off
 const HalfWritten kHalfWritten[] = {
-    {"WhileOpen", false, 0, false, {{"a", "closed"}, {"b", "new"}}},
-    {"AfterAnFsync", false, 1, false, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
-    {"AfterAnFsyncAndACrash", false, 1, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
-    {"OnAnotherDiskAfterAnFsyncAndACrash", true, 1, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
-    {"OnAnotherDiskCopiedAtTheFirstFsyncOnly", true, 2, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
+    {"WhileOpen", false, Mark::Fsync, 0, Then::StaysOpen, {{"a", "closed"}, {"b", "new"}}},
+    {"AfterAnFsync", false, Mark::Fsync, 1, Then::StaysOpen,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"AfterAnFsyncAndACrash", false, Mark::Fsync, 1, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"AfterADupIsClosedAndACrash", false, Mark::DupClosed, 2, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha+"}, {"b", "new+"}, {"c", "half+"}}},
+    {"AfterAChildEndsAndAnExit", false, Mark::ChildEnded, 1, Then::Exits,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"OnAnotherDiskAfterAnFsyncAndACrash", true, Mark::Fsync, 1, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"OnAnotherDiskAfterTenFsyncsAndACrash", true, Mark::Fsync, 10, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha+++++++++"}, {"b", "new+++++++++"}, {"c", "half+++++++++"}}},
+    {"OnAnotherDiskAfterDupsAreClosedAndAnExit", true, Mark::DupClosed, 3, Then::Exits,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha++"}, {"b", "new++"}, {"c", "half++"}}},
+    {"OnAnotherDiskAfterChildrenEndAndACrash", true, Mark::ChildEnded, 4, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha+++"}, {"b", "new+++"}, {"c", "half+++"}}},
 };
 // clang-format on
+
+void mark(const Descriptor& file, Mark how)
+{
+    switch (how) {
+    case Mark::Fsync:
+        checked(::fsync(file.get()));
+        break;
+    case Mark::DupClosed:
+        checked(::close(static_cast<int>(checked(::dup(file.get())))));
+        break;
+    case Mark::ChildEnded:
+        // Its end closes every descriptor that it inherited, and its parent learns of that end only afterwards.
+        if (const auto child = checked(::fork()); child == 0)
+            ::_exit(0);
+        else
+            checked(::waitpid(static_cast<pid_t>(child), nullptr, 0));
+        break;
+    }
+}
 
 class HalfWrittenTest : public Recovery, public testing::WithParamInterface<HalfWritten> {
 protected:
@@ -97,15 +140,17 @@ TEST_P(HalfWrittenTest, TheCopyHoldsTheLastClosedContent)
         {openFile(onVolume("b"), O_WRONLY | O_CREAT), "new"},
         {openFile(onVolume("c"), O_WRONLY | O_TRUNC), "half"},
     };
-    for (int round = 0; round < std::max(GetParam().syncs, 1); ++round) {
+    for (int round = 0; round < std::max(GetParam().marks, 1); ++round) {
         for (const auto& [file, content] : files) {
-            writeAt(file, round == 0 ? 0 : content.size(), round == 0 ? content : "+");
-            if (round < GetParam().syncs)
-                checked(::fsync(file.get()));
+            writeAt(file, round == 0 ? 0 : content.size() + round - 1, round == 0 ? content : "+");
+            if (round < GetParam().marks)
+                mark(file, GetParam().mark);
         }
     }
-    if (GetParam().crashes)
+    if (GetParam().then == Then::Crashes)
         rig.kill();
+    if (GetParam().then == Then::Exits)
+        rig.stop();
 
     EXPECT_EQ(recovered(), GetParam().expected);
 }
