@@ -144,7 +144,6 @@ try {
 bool RecoveredCopies::link(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version)
 try {
     const HVPathGuard guard(target.path, target.rootSize);
-    dropSpare(target.path);
     if (renewLink(target.path, cacheFile, version))
         return true;
     if (!isFile(cacheFile))
@@ -152,6 +151,7 @@ try {
     const RecoveredTree::Room room(tree, target);
     spareStranger(target);
     platform::linkFile(cacheFile, target.path);
+    dropSpare(target.path);
     remember(target.path, version, true);
     return true;
 } catch (const fs::filesystem_error& failure) {

@@ -10,12 +10,30 @@ namespace {
 
 class Recovery : public MountedTest {
 protected:
+    void TearDown() override
+    {
+        MountedTest::TearDown();
+        if (isOnAnotherDisk)
+            removeMount(rig.recoveredFolder());
+    }
+
+    /// So that the recovered folder can't link to the cache.
+    void putRecoveredFolderOnAnotherDisk()
+    {
+        fs::create_directories(rig.recoveredFolder());
+        ASSERT_EQ(::mount("other", rig.recoveredFolder().c_str(), "tmpfs", 0, nullptr), 0);
+        isOnAnotherDisk = true;
+    }
+
     void expectToldOfRecovery(const std::string& activity) const
     {
         EXPECT_TRUE(waitForActivity(activity));
         EXPECT_TRUE(waitForActivity("|Act32|2|1|1"));
         EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
     }
+
+private:
+    bool isOnAnotherDisk = false;
 };
 
 TEST_F(Recovery, ACopyLastsFromTheCloseUntilTheServerHasIt)
@@ -113,22 +131,12 @@ void mark(const Descriptor& file, Mark how)
     }
 }
 
-class HalfWrittenTest : public Recovery, public testing::WithParamInterface<HalfWritten> {
-protected:
-    void TearDown() override
-    {
-        Recovery::TearDown();
-        if (GetParam().onAnotherDisk)
-            removeMount(rig.recoveredFolder());
-    }
-};
+class HalfWrittenTest : public Recovery, public testing::WithParamInterface<HalfWritten> {};
 
 TEST_P(HalfWrittenTest, TheCopyHoldsTheLastClosedContent)
 {
-    if (GetParam().onAnotherDisk) {
-        fs::create_directories(rig.recoveredFolder());
-        ASSERT_EQ(::mount("other", rig.recoveredFolder().c_str(), "tmpfs", 0, nullptr), 0);
-    }
+    if (GetParam().onAnotherDisk)
+        putRecoveredFolderOnAnotherDisk();
     give("c", "sent");
     rig.mount();
     server.inject(Call::Upload, Fault().fail().on(onServer("a")));
@@ -161,6 +169,39 @@ void PrintTo(const HalfWritten& halfWritten, std::ostream* output)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, HalfWrittenTest, testing::ValuesIn(kHalfWritten));
+
+/// What the process has handed to the system to write, by the kernel's count.
+std::int64_t bytesWrittenBy(pid_t process)
+{
+    const auto figures = readFile("/proc/" + std::to_string(process) + "/io");
+    const auto start = figures.find("wchar: ");
+    return start == std::string::npos ? -1 : std::stoll(figures.substr(start + 7));
+}
+
+TEST_F(Recovery, OnAnotherDiskEachFlushCopiesWhatChanged)
+{
+    putRecoveredFolderOnAnotherDisk();
+    rig.mount();
+    auto content = std::string(16 * kMiB, 'x');
+    writeFile(onVolume("log"), content);
+    rig.commit();
+
+    // As `make > log` does with the commands that it runs.
+    const auto log = openFile(onVolume("log"), O_WRONLY | O_APPEND);
+    const auto before = bytesWrittenBy(rig.pid());
+    for (int child = 0; child < 20; ++child) {
+        const auto line = "line " + std::to_string(child) + "\n";
+        checked(::write(log.get(), line.data(), line.size()));
+        content += line;
+        mark(log, Mark::ChildEnded);
+    }
+    const auto written = bytesWrittenBy(rig.pid()) - before;
+    rig.kill();
+
+    EXPECT_EQ(fingerprint(recovered()["log"]), fingerprint(content));
+    // At most two whole copies: the first one, and the first spare.
+    EXPECT_LT(written, 3 * 16 * kMiB) << written;
+}
 
 TEST_F(Recovery, AnOpenFileThatLosesItsNameInTheCacheKeepsItsContent)
 {
