@@ -170,6 +170,25 @@ void PrintTo(const HalfWritten& halfWritten, std::ostream* output)
 
 INSTANTIATE_TEST_SUITE_P(Recovery, HalfWrittenTest, testing::ValuesIn(kHalfWritten));
 
+TEST_F(Recovery, AnOlderCopyGoesOnceTheServerHasItsContent)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().hang().times(1));
+    writeFile(onVolume("a"), "first");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+
+    const auto file = openFile(onVolume("a"), O_WRONLY | O_TRUNC);
+    writeAt(file, 0, "half");
+    checked(::fsync(file.get()));
+    EXPECT_EQ(recovered(), (TextMap{{"Older copy 1 of a", "first"}, {"a", "half"}}));
+
+    server.release();
+    rig.commit();
+    EXPECT_EQ(stored("a"), "first");
+    EXPECT_EQ(recovered(), (TextMap{{"a", "half"}}));
+}
+
 /// What the process has handed to the system to write, by the kernel's count.
 std::int64_t bytesWrittenBy(pid_t process)
 {
