@@ -131,8 +131,7 @@ bool setClosedContentAside(HVFSEntry& file, const FileState& state)
 bool updateCopy(HVFSEntry& file, const FileState& state)
 {
     const auto& cache = state.cache;
-    const bool isCurrent = cache.recoveredVersion == cache.version; // then there is nothing to patch
-    if (cache.recoveredPath != state.path || cache.recoveredIsClosed || isCurrent || !cache.descriptor)
+    if (cache.recoveredPath != state.path || cache.recoveredIsClosed || !cache.descriptor)
         return false;
     if (!HVUtil::instance().updateRecoveredCopy(state.path, cache.descriptor->descriptor(), state.size, cache.version,
                                                 cache.changesSinceCopied))
@@ -164,20 +163,16 @@ bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
 void HVLocalFS::linkToRecovered(HVFSEntry& file)
 {
     auto& util = HVUtil::instance();
-    auto state = stateOf(file);
-    if (!state || util.isRecoveringDisabled())
+    const auto before = stateOf(file);
+    if (!before || util.isRecoveringDisabled())
         return;
-    if (holdsUnsentClosedContent(state->cache) && state->cache.recoveredVersion != state->cache.version) {
-        if (!setClosedContentAside(file, *state))
-            return; // it never takes the place of closed content that the server lacks
-        state = stateOf(file);
-        if (!state)
-            return;
-    }
-    moveEarlierCopy(file, *state);
-    state = stateOf(file);
-    if (!state)
-        return;
+    if (wouldLoseClosedContent(before->cache) && !setClosedContentAside(file, *before))
+        return; // it never takes the place of closed content that the server lacks
+    if (const auto current = stateOf(file))
+        moveEarlierCopy(file, *current);
+    const auto state = stateOf(file);
+    if (!state || (state->cache.recoveredPath == state->path && state->cache.recoveredVersion == state->cache.version))
+        return; // nothing has changed since
     // A link changes along with the cached copy, so it gets a version that no upload can ever match.
     const auto version = newContentVersion();
     const auto source = cachePathOf(state->path);

@@ -201,7 +201,8 @@ bool RecoveredCopies::update(const RecoveredPath& target, int source, std::int64
 {
     const HVPathGuard guard(target.path, target.rootSize);
     const auto current = recognize(target.path);
-    if (cannotTrade || !current || current->isLink || changes.empty() || changes.front().base != current->version)
+    const bool isKnownBase = !changes.empty() && changes.front().base != ContentVersion{};
+    if (cannotTrade || !current || current->isLink || !isKnownBase || changes.front().base != current->version)
         return false;
     auto spare = takeSpare(target.path);
     try {
