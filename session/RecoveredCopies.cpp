@@ -167,7 +167,7 @@ bool RecoveredCopies::renewLink(const std::string& path, const std::string& cach
     if (!source || source->inode != copy->file.inode)
         return false;
     const std::lock_guard lock(mutex);
-    known.insert_or_assign(path, KnownCopy{version, *source, true});
+    known.insert_or_assign(path, KnownCopy{version, *source, true, false});
     return true;
 }
 
@@ -237,7 +237,7 @@ try {
         return std::nullopt;
     auto aside = tree.moveAside(target);
     forget(target.path);
-    remember(aside, version, false);
+    remember(aside, version, false, true);
     return aside;
 } catch (const fs::filesystem_error& failure) {
     logError("setRecoveredCopyAside", describe(failure));
@@ -337,16 +337,17 @@ bool RecoveredCopies::isVersion(const std::string& path, ContentVersion version)
 
 void RecoveredCopies::spareStranger(const RecoveredPath& target)
 {
-    if (!recognize(target.path) && isFile(target.path))
+    const auto copy = recognize(target.path);
+    if ((!copy || copy->isAside) && isFile(target.path))
         tree.moveAside(target);
 }
 
-void RecoveredCopies::remember(const std::string& path, ContentVersion version, bool isLink)
+void RecoveredCopies::remember(const std::string& path, ContentVersion version, bool isLink, bool isAside)
 {
     const auto file = Fingerprint::of(path);
     const std::lock_guard lock(mutex);
     if (file)
-        known.insert_or_assign(path, KnownCopy{version, *file, isLink});
+        known.insert_or_assign(path, KnownCopy{version, *file, isLink, isAside});
     else
         known.erase(path);
 }

@@ -62,7 +62,8 @@ private:
     struct KnownCopy {
         ContentVersion version;
         Fingerprint file;
-        bool isLink; ///< it changes along with the cached copy
+        bool isLink;          ///< it changes along with the cached copy
+        bool isAside = false; ///< by setAside(): its name may be another file's, which moves it aside once more
     };
 
     struct Spare {
@@ -80,7 +81,7 @@ private:
 
     std::optional<KnownCopy> recognize(const std::string& path);
     bool isVersion(const std::string& path, ContentVersion version);
-    void remember(const std::string& path, ContentVersion version, bool isLink);
+    void remember(const std::string& path, ContentVersion version, bool isLink, bool isAside = false);
     void spareStranger(const RecoveredPath& target);
     std::optional<Spare> takeSpare(const std::string& path);
     void dropSpare(const std::string& path);

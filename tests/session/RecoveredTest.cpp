@@ -349,14 +349,20 @@ TEST_F(Recovered, APatchThatFailsLeavesTheCopyAsItWas)
 
 TEST_F(Recovered, ACopySetAsideIsStillKnownByItsVersion)
 {
-    ASSERT_TRUE(copy("/d/a", 1));
+    for (const auto* path : {"/d/a", "/d/b"})
+        ASSERT_TRUE(copy(path, 1));
     EXPECT_EQ(session.setRecoveredCopyAside("/d/a", 2), std::nullopt);
     EXPECT_EQ(session.setRecoveredCopyAside("/d/a", 1), "/d/Older copy 1 of a");
+    EXPECT_EQ(session.setRecoveredCopyAside("/d/b", 1), "/d/Older copy 1 of b");
     ASSERT_TRUE(copy("/d/a", 3));
-    EXPECT_EQ(tree(), (TextMap{{"d/", ""}, {"d/Older copy 1 of a", "v1"}, {"d/a", "v3"}}));
+    ASSERT_TRUE(copy("/d/Older copy 1 of b", 4)) << "a file of the volume with that name";
 
     commit("/d/Older copy 1 of a", 1);
-    EXPECT_EQ(tree(), (TextMap{{"d/", ""}, {"d/a", "v3"}}));
+    commit("/d/Older copy 1 of b", 1);
+    EXPECT_EQ(
+        tree(),
+        (TextMap{
+            {"d/", ""}, {"d/Older copy 1 of b", "v4"}, {"d/Older copy 1 of Older copy 1 of b", "v1"}, {"d/a", "v3"}}));
 }
 
 TEST_F(Recovered, ItsEntriesAreCountedAndDeleted)
