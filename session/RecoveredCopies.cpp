@@ -206,15 +206,16 @@ bool RecoveredCopies::update(const RecoveredPath& target, int source, std::int64
         return false;
     auto spare = takeSpare(target.path);
     try {
-        const auto* const sinceSpare = spare ? changesSince(changes, spare->version) : nullptr;
-        if (sinceSpare != nullptr && spare->file == Fingerprint::of(spare->path)) {
-            patch(source, spare->path, sinceSpare->since, size);
-        } else {
+        const auto* sinceSpare = spare ? changesSince(changes, spare->version) : nullptr;
+        if (sinceSpare == nullptr || spare->file != Fingerprint::of(spare->path)) {
             if (spare)
                 ::unlink(spare->path.c_str());
-            spare = Spare{newSparePath(target), 0, std::nullopt};
-            platform::copyFileFast(source, spare->path);
+            // From the copy, on its own disk, which may share blocks with it.
+            spare = Spare{newSparePath(target), current->version, std::nullopt};
+            platform::copyFileFast(target.path, spare->path);
+            sinceSpare = &changes.front();
         }
+        patch(source, spare->path, sinceSpare->since, size);
         platform::tradePlaces(spare->path, target.path);
     } catch (const fs::filesystem_error& failure) {
         if (spare)

@@ -218,7 +218,7 @@ TEST_F(Recovery, OnAnotherDiskEachFlushCopiesWhatChanged)
     rig.kill();
 
     EXPECT_EQ(fingerprint(recovered()["log"]), fingerprint(content));
-    // At most two whole copies: the first one, and the first spare.
+    // At most two whole copies: the first one, and the first spare, which a disk that shares blocks makes at no cost.
     EXPECT_LT(written, 3 * 16 * kMiB) << written;
 }
 
