@@ -2,8 +2,10 @@
 
 #include "core/Record.h"
 #include "filestore/Model.h"
+#include "session/ChangedRanges.h"
 #include "session/SessionTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +52,12 @@ struct CachedFileData {
     std::string recoveredPath; ///< the volume path under which the recovered folder has `recoveredVersion`
     ContentVersion recoveredVersion = 0;
     bool recoveredIsClosed = false; ///< it is content that was closed, not a link or a copy of a half-written file
+    /// What has changed since each of the last two contents that were copied to the recovered folder, the later first.
+    std::array<ContentChanges, 2> changesSinceCopied;
+    /// Where a flush or fsync has moved the last closed content that the server lacks, as an older copy, to make room
+    /// for the content that is being written. It goes once newer content is closed, or the server has it.
+    std::string asidePath;
+    ContentVersion asideVersion = 0;
 
     Clock::time_point busySince; ///< when a download was asked for whose length has not come yet
     Clock::time_point grewAt;    ///< when the server's copy last turned out longer than was shown

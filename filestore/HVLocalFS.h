@@ -122,10 +122,10 @@ public:
     // Recovered copies (HVLocalFSRecovery.cpp). These never throw.
 
     // For the first three the caller holds the file's `contentMutex`, and the file keeps its name meanwhile.
-    /// Makes the content safe at little cost, for as long as it takes until saveToRecovered() runs. Unless the file's
-    /// last writer is closing it, the content may be half written: it then takes the place of no unsent closed content,
-    /// and where no link can be made it is copied only if the recovered folder has nothing of the file yet.
-    void linkToRecovered(HVFSEntry& file, bool isClosing);
+    /// Makes the content safe at little cost, at a flush or fsync, for as long as it takes until saveToRecovered()
+    /// runs. The content may be half written, so unsent closed content first becomes an older copy, which stays until
+    /// newer content is closed. Where no link can be made, a copy is patched with what changed since the last one.
+    void linkToRecovered(HVFSEntry& file);
     void saveToRecovered(HVFSEntry& file);
     /// Gives a renamed file its copy under the new name.
     void followRename(HVFSEntry& file);

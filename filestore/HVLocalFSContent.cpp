@@ -57,9 +57,16 @@ std::int64_t correctAppend(const OpenFile& handle, std::int64_t offset, std::int
     return isStale ? file.size : offset;
 }
 
-void noteChange(HVFSEntry& file, std::int64_t size)
+/// After a write to the range, or a change of size when the range is empty.
+void noteChange(HVFSEntry& file, std::int64_t size, std::int64_t offset = 0, std::int64_t length = 0)
 {
     const ModelLock lock;
+    for (auto& changes : file.cache.changesSinceCopied) {
+        if (length > 0)
+            changes.since.add(offset, length);
+        else
+            changes.since.cut(size);
+    }
     file.size = size;
     file.modifiedTime = std::time(nullptr);
     file.cache.version = newContentVersion();
@@ -209,10 +216,10 @@ std::errc HVLocalFS::writeFile(const OpenFile& handle, const std::string& path, 
     } catch (const std::system_error&) {
         // A full disk may have taken a part. The caller is told that nothing was written, so the file must not grow.
         copy->resize(oldSize);
-        noteChange(file, oldSize);
+        noteChange(file, oldSize, offset, std::ssize(data));
         throw;
     }
-    noteChange(file, std::max(oldSize, offset + std::ssize(data)));
+    noteChange(file, std::max(oldSize, offset + std::ssize(data)), offset, std::ssize(data));
     return kSuccess;
 }
 

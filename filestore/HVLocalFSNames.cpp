@@ -84,6 +84,7 @@ std::shared_ptr<DiskFile> HVLocalFS::openCopy(HVFSEntry& file) const
     lock.lock();
     if (file.cache.hasUnsentContent())
         HVUtil::instance().preserveRecoveredCopy(std::exchange(file.cache.recoveredPath, {}));
+    file.cache.asidePath.clear(); // an older copy of closed content stays for good
     file.cache.complete = false;
     return nullptr;
 }

@@ -31,14 +31,26 @@ std::optional<FileState> stateOf(const HVFSEntry& file)
     return FileState{std::move(path), file.size, file.cache};
 }
 
-/// Notes where the copy is. When the server has that content already, the copy goes at once.
+/// Notes where the copy is. When the server has that content already, the copy goes at once; so does the older copy
+/// of closed content that newer closed content replaces.
 void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isClosed)
 {
     ModelLock lock;
-    file.cache.recoveredPath = path;
-    file.cache.recoveredVersion = version;
-    file.cache.recoveredIsClosed = isClosed;
-    if (releaseRecoveredCopy(file, lock))
+    auto& cache = file.cache;
+    cache.recoveredPath = path;
+    cache.recoveredVersion = version;
+    cache.recoveredIsClosed = isClosed;
+    if (version == cache.version) {
+        auto& changes = cache.changesSinceCopied;
+        changes = {ContentChanges{version, {}}, std::move(changes[0])};
+    }
+    const bool isReplaced = isClosed && !cache.asidePath.empty() && version > cache.asideVersion;
+    const auto aside = isReplaced ? std::exchange(cache.asidePath, {}) : std::string();
+    const auto asideVersion = cache.asideVersion;
+    const bool isReleased = releaseRecoveredCopy(file, lock);
+    if (!aside.empty())
+        HVUtil::instance().addToListRemoveFromRecovered(aside, asideVersion);
+    if (isReleased || !aside.empty())
         HVUtil::instance().removeFromRecoveredLocation();
 }
 
@@ -101,6 +113,33 @@ bool wouldLoseClosedContent(const CachedFileData& cache)
     return cache.writeHandles > 0 && holdsUnsentClosedContent(cache) && cache.recoveredVersion != cache.version;
 }
 
+/// Makes room for the content that is being written: the closed content becomes an older copy. False when it stays.
+bool setClosedContentAside(HVFSEntry& file, const FileState& state)
+{
+    const auto& cache = state.cache;
+    const auto aside = HVUtil::instance().setRecoveredCopyAside(cache.recoveredPath, cache.recoveredVersion);
+    if (!aside)
+        return false;
+    const ModelLock lock;
+    file.cache.asidePath = *aside;
+    file.cache.asideVersion = cache.recoveredVersion;
+    file.cache.recoveredPath.clear();
+    return true;
+}
+
+/// Where the copy is a real copy of content that was flushed, it is patched rather than copied anew.
+bool updateCopy(HVFSEntry& file, const FileState& state)
+{
+    const auto& cache = state.cache;
+    if (cache.recoveredPath != state.path || cache.recoveredIsClosed || !cache.descriptor)
+        return false;
+    if (!HVUtil::instance().updateRecoveredCopy(state.path, cache.descriptor->descriptor(), state.size, cache.version,
+                                                cache.changesSinceCopied))
+        return false;
+    noteRecoveredCopy(file, state.path, cache.version, false);
+    return true;
+}
+
 } // namespace
 
 bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
@@ -109,32 +148,38 @@ bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
     const auto version = cache.recoveredVersion;
     const bool isNeeded = file.queuedRecords > 0 || version != cache.serverVersion;
     const auto path = isNeeded ? "" : std::exchange(cache.recoveredPath, {});
+    // An older copy of closed content goes once the server has that content, whatever comes after it.
+    const bool isAsideSent = !cache.asidePath.empty() && cache.asideVersion == cache.serverVersion;
+    const auto aside = isAsideSent ? std::exchange(cache.asidePath, {}) : std::string();
+    const auto asideVersion = cache.asideVersion;
     lock.unlock();
     if (!path.empty())
         HVUtil::instance().addToListRemoveFromRecovered(path, version);
-    return !path.empty();
+    if (!aside.empty())
+        HVUtil::instance().addToListRemoveFromRecovered(aside, asideVersion);
+    return !path.empty() || !aside.empty();
 }
 
-void HVLocalFS::linkToRecovered(HVFSEntry& file, bool isClosing)
+void HVLocalFS::linkToRecovered(HVFSEntry& file)
 {
     auto& util = HVUtil::instance();
-    const auto state = stateOf(file);
-    if (!state || util.isRecoveringDisabled())
+    const auto before = stateOf(file);
+    if (!before || util.isRecoveringDisabled())
         return;
-    const auto& cache = state->cache;
-    const bool isHalfWritten = !isClosing || cache.writeHandles > 1;
-    if (isHalfWritten && holdsUnsentClosedContent(cache))
-        return; // what counts is its last closed content
-    moveEarlierCopy(file, *state);
+    if (wouldLoseClosedContent(before->cache) && !setClosedContentAside(file, *before))
+        return; // it never takes the place of closed content that the server lacks
+    if (const auto current = stateOf(file))
+        moveEarlierCopy(file, *current);
+    const auto state = stateOf(file);
+    if (!state || (state->cache.recoveredPath == state->path && state->cache.recoveredVersion == state->cache.version))
+        return; // nothing has changed since
     // A link changes along with the cached copy, so it gets a version that no upload can ever match.
     const auto version = newContentVersion();
     const auto source = cachePathOf(state->path);
     if (isAt(source, state->cache) && util.linkToRecoveredLocation(state->path, source, version))
         noteRecoveredCopy(file, state->path, version, false);
-    else if (!isHalfWritten)
-        saveToRecovered(file);
-    else if (cache.recoveredPath.empty() && state->size > 0) // once, not at every fsync, and not while empty
-        saveContent(file, *state, source, false);
+    else if ((!state->cache.recoveredPath.empty() || state->size > 0) && !updateCopy(file, *state))
+        saveContent(file, *state, source, false); // not while it is new and empty
 }
 
 void HVLocalFS::saveToRecovered(HVFSEntry& file)
@@ -153,7 +198,7 @@ void HVLocalFS::followRename(HVFSEntry& file)
     if (state->cache.writeHandles == 0 || !state->cache.awaitsQueueing)
         saveToRecovered(file);
     else if (state->cache.recoveredPath.empty())
-        linkToRecovered(file, false);
+        linkToRecovered(file);
     else // in the middle of being written: what counts is its last closed content
         moveEarlierCopy(file, *state);
 }

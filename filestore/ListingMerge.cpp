@@ -115,6 +115,7 @@ void dropStaleCopy(HVFSEntry& file, std::int64_t serverSize, const AbandonCallba
     file.cache.complete = false;
     file.cache.uploadFailed = false;
     file.cache.recoveredPath.clear();
+    file.cache.asidePath.clear(); // an older copy of closed content stays for good
     file.correctSize(serverSize);
 }
 

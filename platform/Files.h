@@ -15,6 +15,10 @@ void copyFileFast(int source, const std::filesystem::path& to);
 /// Makes `to` a hard link to the file `from`, on the same terms. It fails across disks and on some file systems.
 void linkFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Gives each of two files the other's name, in one step. Throws std::filesystem::filesystem_error, with the system's
+/// error: EINVAL or ENOTSUP on a file system that can't.
+void tradePlaces(const std::filesystem::path& first, const std::filesystem::path& second);
+
 /// Lets the process have as many files open as the system allows it.
 void raiseOpenFileLimit();
 

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +128,13 @@ public:
     bool linkToRecoveredLocation(const std::string& volumePath, const std::string& cacheFile, ContentVersion version);
     /// The last resort when the recovered folder takes neither: a link in getUnsentFolder(). It is never replaced.
     bool linkBesideCache(const std::string& volumePath, const std::string& cacheFile);
+    /// Brings a real copy of `changes.front().base` up to date with the file open at `source`, at a cost that follows
+    /// the changes. On false the caller copies.
+    bool updateRecoveredCopy(const std::string& volumePath, int source, std::int64_t size, ContentVersion version,
+                             std::span<const ContentChanges> changes);
+    /// Moves the copy, provided that it is that version, to a free name of "Older copy" in its folder, where it stays
+    /// that version. Answers its volume path there.
+    std::optional<std::string> setRecoveredCopyAside(const std::string& volumePath, ContentVersion version);
     /// Renames the copy, provided that it is that version.
     bool moveRecoveredCopy(const std::string& fromVolumePath, const std::string& toVolumePath, ContentVersion version);
     /// The volume no longer has this content, or any: a later copy of the same name must not replace it.

@@ -46,7 +46,9 @@ std::string HVUtil::getUnsentFolder()
 int HVUtil::getRecoveredItemCount()
 {
     std::error_code ignored;
-    const auto count = static_cast<int>(entriesOf(getRecoveredFolder(), ignored).size());
+    auto entries = entriesOf(getRecoveredFolder(), ignored);
+    std::erase_if(entries, [](const fs::path& entry) { return entry.filename() == RecoveredCopies::kSpareFolder; });
+    const auto count = static_cast<int>(entries.size());
     if (count > 0)
         HVNotifier::instance().addActivity(formatActivity("Act67"));
     return count;

@@ -32,6 +32,22 @@ bool HVUtil::linkBesideCache(const std::string& volumePath, const std::string& c
     return isKept;
 }
 
+bool HVUtil::updateRecoveredCopy(const std::string& volumePath, int source, std::int64_t size, ContentVersion version,
+                                 std::span<const ContentChanges> changes)
+{
+    return !isTemporaryName(volumePath) &&
+           copies.update({getRecoveredFolder(), volumePath}, source, size, version, changes);
+}
+
+std::optional<std::string> HVUtil::setRecoveredCopyAside(const std::string& volumePath, ContentVersion version)
+{
+    const RecoveredPath target(getRecoveredFolder(), volumePath);
+    auto aside = copies.setAside(target, version);
+    if (aside)
+        aside->erase(0, target.rootSize);
+    return aside;
+}
+
 bool HVUtil::moveRecoveredCopy(const std::string& fromVolumePath, const std::string& toVolumePath,
                                ContentVersion version)
 {

@@ -3,13 +3,17 @@
 #include "core/HVPathGuard.h"
 #include "core/Log.h"
 #include "platform/Files.h"
+#include "settings/DataFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace Havena {
 namespace {
@@ -50,11 +54,70 @@ try {
     return false;
 }
 
+[[noreturn]] void failWith(const char* what, const std::string& path)
+{
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+/// Copies the bytes of the range from the source to the same place in the target.
+void copyRange(int source, int target, std::int64_t start, std::int64_t end, const std::string& targetPath)
+{
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    static thread_local std::array<char, kBufferSize> buffer;
+    while (start < end) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - start, kBufferSize));
+        const auto got = ::pread(source, buffer.data(), wanted, start);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            failWith("cannot read for a spare copy", targetPath);
+        for (ssize_t written = 0; written < got;) {
+            const auto put = ::pwrite(target, buffer.data() + written, got - written, start + written);
+            if (put < 0 && errno != EINTR)
+                failWith("cannot patch a spare copy", targetPath);
+            written += std::max<ssize_t>(put, 0);
+        }
+        start += got;
+    }
+}
+
+/// Makes the file at `path` equal to the source, of which it differs at most by `changes`.
+void patch(int source, const std::string& path, const ChangedRanges& changes, std::int64_t size)
+{
+    const int target = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (target < 0)
+        failWith("cannot open a spare copy", path);
+    const std::shared_ptr<void> closer(nullptr, [target](void*) { ::close(target); });
+    // Cut first: whatever lay past the shortest end is to read as zeros or be written anew.
+    if (changes.shortest() != ChangedRanges::kNoCut && ::ftruncate(target, changes.shortest()) != 0)
+        failWith("cannot cut a spare copy", path);
+    for (const auto& [start, end] : changes.ranges()) {
+        if (start < size)
+            copyRange(source, target, start, std::min(end, size), path);
+    }
+    if (::ftruncate(target, size) != 0)
+        failWith("cannot cut a spare copy", path);
+}
+
+const ContentChanges* changesSince(std::span<const ContentChanges> changes, ContentVersion base)
+{
+    const auto found =
+        std::find_if(changes.begin(), changes.end(), [&](const auto& entry) { return entry.base == base; });
+    return found == changes.end() ? nullptr : &*found;
+}
+
+bool isRefusedTrade(const std::error_code& error)
+{
+    return error == std::errc::invalid_argument || error == std::errc::operation_not_supported ||
+           error == std::errc::function_not_supported || error == std::errc::cross_device_link;
+}
+
 } // namespace
 
 bool RecoveredCopies::copy(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version)
 {
     const HVPathGuard guard(target.path, target.rootSize);
+    dropSpare(target.path); // a copy that is closed, or made whole, is not patched again
     if (isVersion(target.path, version))
         return true;
     for (int attempt = 0; attempt < kCopyAttempts && isFile(cacheFile); ++attempt) {
@@ -88,6 +151,7 @@ try {
     const RecoveredTree::Room room(tree, target);
     spareStranger(target);
     platform::linkFile(cacheFile, target.path);
+    dropSpare(target.path);
     remember(target.path, version, true);
     return true;
 } catch (const fs::filesystem_error& failure) {
@@ -103,7 +167,7 @@ bool RecoveredCopies::renewLink(const std::string& path, const std::string& cach
     if (!source || source->inode != copy->file.inode)
         return false;
     const std::lock_guard lock(mutex);
-    known.insert_or_assign(path, KnownCopy{version, *source, true});
+    known.insert_or_assign(path, KnownCopy{version, *source, true, false});
     return true;
 }
 
@@ -130,6 +194,84 @@ try {
 } catch (const fs::filesystem_error& failure) {
     logError("moveRecoveredCopy", failure.what());
     return false;
+}
+
+bool RecoveredCopies::update(const RecoveredPath& target, int source, std::int64_t size, ContentVersion version,
+                             std::span<const ContentChanges> changes)
+{
+    const HVPathGuard guard(target.path, target.rootSize);
+    const auto current = recognize(target.path);
+    const bool isKnownBase = !changes.empty() && changes.front().base != ContentVersion{};
+    if (cannotTrade || !current || current->isLink || !isKnownBase || changes.front().base != current->version)
+        return false;
+    auto spare = takeSpare(target.path);
+    try {
+        const auto* sinceSpare = spare ? changesSince(changes, spare->version) : nullptr;
+        if (sinceSpare == nullptr || spare->file != Fingerprint::of(spare->path)) {
+            if (spare)
+                ::unlink(spare->path.c_str());
+            // From the copy, on its own disk, which may share blocks with it.
+            spare = Spare{newSparePath(target), current->version, std::nullopt};
+            platform::copyFileFast(target.path, spare->path);
+            sinceSpare = &changes.front();
+        }
+        patch(source, spare->path, sinceSpare->since, size);
+        platform::tradePlaces(spare->path, target.path);
+    } catch (const fs::filesystem_error& failure) {
+        if (spare)
+            ::unlink(spare->path.c_str());
+        cannotTrade = cannotTrade || isRefusedTrade(failure.code());
+        logError("updateRecoveredCopy", "Could not bring ", target.path, " up to date: ", describe(failure));
+        return false;
+    }
+    remember(target.path, version, false);
+    const auto spareFile = Fingerprint::of(spare->path);
+    const std::lock_guard lock(mutex);
+    spares.insert_or_assign(target.path, Spare{spare->path, current->version, spareFile});
+    return true;
+}
+
+std::optional<std::string> RecoveredCopies::setAside(const RecoveredPath& target, ContentVersion version)
+try {
+    const HVPathGuard guard(target.path, target.rootSize);
+    if (!isVersion(target.path, version))
+        return std::nullopt;
+    auto aside = tree.moveAside(target);
+    forget(target.path);
+    remember(aside, version, false, true);
+    return aside;
+} catch (const fs::filesystem_error& failure) {
+    logError("setRecoveredCopyAside", describe(failure));
+    return std::nullopt;
+}
+
+std::optional<RecoveredCopies::Spare> RecoveredCopies::takeSpare(const std::string& path)
+{
+    const std::lock_guard lock(mutex);
+    const auto found = spares.find(path);
+    if (found == spares.end())
+        return std::nullopt;
+    auto spare = std::move(found->second);
+    spares.erase(found);
+    return spare;
+}
+
+void RecoveredCopies::dropSpare(const std::string& path)
+{
+    if (const auto spare = takeSpare(path))
+        ::unlink(spare->path.c_str());
+}
+
+std::string RecoveredCopies::newSparePath(const RecoveredPath& target)
+{
+    const auto folder = target.path.substr(0, target.rootSize) + '/' + kSpareFolder;
+    const std::lock_guard lock(mutex);
+    if (clearedSpareFolders.insert(folder).second) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    createPrivateFolder(folder);
+    return concat(folder, '/', ++spareSerial);
 }
 
 void RecoveredCopies::listForRemoval(const std::string& volumePath, ContentVersion version)
@@ -196,30 +338,36 @@ bool RecoveredCopies::isVersion(const std::string& path, ContentVersion version)
 
 void RecoveredCopies::spareStranger(const RecoveredPath& target)
 {
-    if (!recognize(target.path) && isFile(target.path))
+    const auto copy = recognize(target.path);
+    if ((!copy || copy->isAside) && isFile(target.path))
         tree.moveAside(target);
 }
 
-void RecoveredCopies::remember(const std::string& path, ContentVersion version, bool isLink)
+void RecoveredCopies::remember(const std::string& path, ContentVersion version, bool isLink, bool isAside)
 {
     const auto file = Fingerprint::of(path);
     const std::lock_guard lock(mutex);
     if (file)
-        known.insert_or_assign(path, KnownCopy{version, *file, isLink});
+        known.insert_or_assign(path, KnownCopy{version, *file, isLink, isAside});
     else
         known.erase(path);
 }
 
 void RecoveredCopies::forget(const std::string& path)
 {
+    dropSpare(path);
     const std::lock_guard lock(mutex);
     known.erase(path);
 }
 
 void RecoveredCopies::forgetAll()
 {
-    const std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     known.clear();
+    const auto dropped = std::exchange(spares, {});
+    lock.unlock();
+    for (const auto& [path, spare] : dropped)
+        ::unlink(spare.path.c_str());
 }
 
 } // namespace Havena

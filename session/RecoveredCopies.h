@@ -1,12 +1,15 @@
 #pragma once
 
+#include "session/ChangedRanges.h"
 #include "session/RecoveredTree.h"
 #include "session/SessionTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,11 +20,25 @@ namespace Havena {
 /// so it is replaced in one step, and removed only when it is known to be what the server has. What this process did
 /// not put there, or someone has changed since, is of no known version: it is never removed, and is moved aside rather
 /// than replaced. Work on a copy holds that copy's path guard, taken before any mutex here.
+///
+/// A copy that is brought up to date again and again, as a file that is being written is, has a spare: a copy of the
+/// content before, in the folder kSpareFolder at the top. The spare is patched to the new content and then trades
+/// places with the copy in one step, so that a crash leaves the one or the other content whole, never a mixture. A
+/// spare is never the only copy of anything, and the first spare of a run clears what an earlier one left there.
 class RecoveredCopies {
 public:
+    static constexpr auto kSpareFolder = ".hvspare";
+
     bool copy(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version);
     bool link(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version);
     bool move(const RecoveredPath& from, const RecoveredPath& to, ContentVersion version);
+    /// Brings a copy of `changes.front().base` to the content of the file open at `source`, at a cost that follows the
+    /// changes, which each entry of `changes` lists since its own base. False, and the copy is as it was, when it is
+    /// of another version, a link, or on a disk that can't trade two names: then the caller copies.
+    bool update(const RecoveredPath& target, int source, std::int64_t size, ContentVersion version,
+                std::span<const ContentChanges> changes);
+    /// Gives the copy a free name, provided that it is that version, and still knows it there. Answers the new path.
+    std::optional<std::string> setAside(const RecoveredPath& target, ContentVersion version);
 
     /// Makes the copy at a path, or all of them, one of no known version.
     void forget(const std::string& path);
@@ -45,7 +62,14 @@ private:
     struct KnownCopy {
         ContentVersion version;
         Fingerprint file;
-        bool isLink; ///< it changes along with the cached copy
+        bool isLink;          ///< it changes along with the cached copy
+        bool isAside = false; ///< by setAside(): its name may be another file's, which moves it aside once more
+    };
+
+    struct Spare {
+        std::string path;
+        ContentVersion version;
+        std::optional<Fingerprint> file;
     };
 
     using Listing = std::set<std::pair<std::string, ContentVersion>>;
@@ -57,13 +81,20 @@ private:
 
     std::optional<KnownCopy> recognize(const std::string& path);
     bool isVersion(const std::string& path, ContentVersion version);
-    void remember(const std::string& path, ContentVersion version, bool isLink);
+    void remember(const std::string& path, ContentVersion version, bool isLink, bool isAside = false);
     void spareStranger(const RecoveredPath& target);
+    std::optional<Spare> takeSpare(const std::string& path);
+    void dropSpare(const std::string& path);
+    std::string newSparePath(const RecoveredPath& target);
 
     RecoveredTree tree;
     std::mutex mutex;
     std::unordered_map<std::string, KnownCopy> known; // guarded by mutex; by the copy's path
     Listing listed;                                   // guarded by mutex; by volume path
+    std::unordered_map<std::string, Spare> spares;    // guarded by mutex; by the copy's path
+    std::set<std::string> clearedSpareFolders;        // guarded by mutex
+    std::uint64_t spareSerial = 0;                    // guarded by mutex
+    std::atomic<bool> cannotTrade{false};             ///< the recovered folder's disk can't trade two names
 };
 
 } // namespace Havena

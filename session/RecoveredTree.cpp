@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 /// The new name ends like the old one, so that the file still opens in its application, unless that gets too long.
-void giveFreeName(const fs::path& obstacle)
+fs::path giveFreeName(const fs::path& obstacle)
 {
     constexpr std::size_t kLongestKeptName = 200;
     const auto name = obstacle.filename().string();
@@ -29,6 +29,7 @@ void giveFreeName(const fs::path& obstacle)
     while (fs::exists(fs::symlink_status(aside)));
     fs::rename(obstacle, aside);
     logInfo(__func__, "Moved ", obstacle.string(), " to ", aside.string());
+    return aside;
 }
 
 void makeParents(const RecoveredPath& place)
@@ -64,10 +65,10 @@ RecoveredTree::Room::~Room()
     tree.claimed.erase(claim);
 }
 
-void RecoveredTree::moveAside(const RecoveredPath& place)
+std::string RecoveredTree::moveAside(const RecoveredPath& place)
 {
     const std::lock_guard lock(mutex);
-    giveFreeName(place.path);
+    return giveFreeName(place.path).string();
 }
 
 void RecoveredTree::pruneAbove(const RecoveredPath& place)

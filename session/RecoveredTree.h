@@ -36,8 +36,9 @@ public:
         std::list<std::string>::iterator claim;
     };
 
-    /// Gives the file at the place a name that is free.
-    void moveAside(const RecoveredPath& place);
+    /// Gives the file at the place a name that is free, and answers that name. Throws
+    /// std::filesystem::filesystem_error.
+    std::string moveAside(const RecoveredPath& place);
 
     /// Removes the folders above the place as far as they are empty, but not the recovered folder itself.
     void pruneAbove(const RecoveredPath& place);

@@ -235,7 +235,7 @@ int hv_flush(const char* rawPath, fuse_file_info* info)
 int hv_fsync(const char* rawPath, int /*dataOnly*/, fuse_file_info* info)
 {
     return serve(__func__, rawPath, [&](const std::string& /*path*/) {
-        HVFacade::instance().sync(info->fh);
+        HVFacade::instance().flush(info->fh);
         return 0;
     });
 }

@@ -37,15 +37,6 @@ OpenFilePtr joinWriters(const EntryPtr& file)
     return file->cache.writeHandles > 0 ? HVLocalFS::openUnchecked(file, lock) : nullptr;
 }
 
-void saveWritten(const OpenFile& handle, bool isClosing)
-{
-    auto& file = *handle.file;
-    if (!handle.options.forWriting || !underModelLock([&] { return file.cache.awaitsQueueing; }))
-        return;
-    const std::lock_guard content(file.contentMutex);
-    HVLocalFS::instance().linkToRecovered(file, isClosing);
-}
-
 } // namespace
 
 OutPayload<std::vector<std::string>> HVFS::list(const std::string& path, bool refresh)
@@ -119,12 +110,13 @@ std::errc HVFS::setSize(const std::string& path, std::int64_t size)
 
 void HVFS::flush(const OpenFile& handle)
 {
-    saveWritten(handle, true);
-}
-
-void HVFS::sync(const OpenFile& handle)
-{
-    saveWritten(handle, false);
+    // The kernel flushes at every close of a descriptor, also of a dup or in a child that ends: only the release tells
+    // that the content is closed.
+    auto& file = *handle.file;
+    if (!handle.options.forWriting || !underModelLock([&] { return file.cache.awaitsQueueing; }))
+        return;
+    const std::lock_guard content(file.contentMutex);
+    HVLocalFS::instance().linkToRecovered(file);
 }
 
 void HVFS::release(OpenFile& handle)

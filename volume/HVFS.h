@@ -36,10 +36,9 @@ public:
     static std::errc write(const OpenFile& handle, const std::string& path, std::span<const char> data,
                            std::int64_t offset);
     static std::errc setSize(const std::string& path, std::int64_t size);
-    /// At a close: what has been written survives a crash of the daemon from here on.
+    /// At a flush or an fsync: what has been written survives a crash of the daemon from here on. The file may still be
+    /// written, so its content takes the place of no unsent closed content, which becomes an older copy.
     static void flush(const OpenFile& handle);
-    /// The same for a file that stays open, except that its content takes the place of no unsent closed content.
-    static void sync(const OpenFile& handle);
     /// The last handle of a changed file queues its upload.
     static void release(OpenFile& handle);
     /// Nothing when the item has no cached copy.

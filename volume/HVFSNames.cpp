@@ -129,7 +129,7 @@ OutPayload<OpenFilePtr> HVFS::createFile(const std::string& path)
     names.unlock();
 
     const std::lock_guard content(file->contentMutex);
-    cache.linkToRecovered(*file, false);
+    cache.linkToRecovered(*file);
     return handle;
 }
 

@@ -114,12 +114,6 @@ void HVFacade::flush(HandleNumber number)
         HVFS::flush(*handle);
 }
 
-void HVFacade::sync(HandleNumber number)
-{
-    if (const auto handle = find(number))
-        HVFS::sync(*handle);
-}
-
 void HVFacade::release(HandleNumber number)
 {
     std::unique_lock lock(handleMutex);

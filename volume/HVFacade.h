@@ -31,8 +31,8 @@ public:
                                  std::int64_t offset);
     std::errc write(HandleNumber number, const std::string& path, std::span<const char> data, std::int64_t offset);
     std::errc setSize(const std::string& path, std::int64_t size);
+    /// At a flush and at an fsync alike.
     void flush(HandleNumber number);
-    void sync(HandleNumber number);
     void release(HandleNumber number);
     /// Closes the handles of a volume that is gone, as their programs would have: what they wrote is queued.
     void releaseAll();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace Havena::platform {
 namespace {
@@ -62,6 +63,12 @@ std::error_code detail::copyToNewFile(int source, const std::filesystem::path& t
     if (::close(target) != 0 && !error)
         error = lastError();
     return error;
+}
+
+void tradePlaces(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0)
+        throw std::filesystem::filesystem_error("cannot trade places", first, second, lastError());
 }
 
 } // namespace Havena::platform

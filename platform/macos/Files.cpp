@@ -2,6 +2,7 @@
 
 #include <copyfile.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/clonefile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,12 @@ std::error_code detail::copyToNewFile(int source, const std::filesystem::path& t
     // Finder's "Locked" flag comes along, and with it the copy could be neither renamed nor removed.
     ::chflags(to.c_str(), 0);
     return error;
+}
+
+void tradePlaces(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+    if (::renamex_np(first.c_str(), second.c_str(), RENAME_SWAP) != 0)
+        throw std::filesystem::filesystem_error("cannot trade places", first, second, lastError());
 }
 
 } // namespace Havena::platform

@@ -2,18 +2,38 @@
 #include "tests/support/Host.h"
 
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Havena::test {
 namespace {
 
 class Recovery : public MountedTest {
 protected:
+    void TearDown() override
+    {
+        MountedTest::TearDown();
+        if (isOnAnotherDisk)
+            removeMount(rig.recoveredFolder());
+    }
+
+    /// So that the recovered folder can't link to the cache.
+    void putRecoveredFolderOnAnotherDisk()
+    {
+        fs::create_directories(rig.recoveredFolder());
+        ASSERT_EQ(::mount("other", rig.recoveredFolder().c_str(), "tmpfs", 0, nullptr), 0);
+        isOnAnotherDisk = true;
+    }
+
     void expectToldOfRecovery(const std::string& activity) const
     {
         EXPECT_TRUE(waitForActivity(activity));
         EXPECT_TRUE(waitForActivity("|Act32|2|1|1"));
         EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
     }
+
+private:
+    bool isOnAnotherDisk = false;
 };
 
 TEST_F(Recovery, ACopyLastsFromTheCloseUntilTheServerHasIt)
@@ -50,42 +70,73 @@ TEST_F(Recovery, APendingCopyFollowsItsFile)
     EXPECT_EQ(recovered(), TextMap{});
 }
 
+/// How a writer makes what it has written so far survive a crash, without closing the file.
+enum class Mark {
+    Fsync,
+    DupClosed,  ///< as a program does that closes a copy of its descriptor
+    ChildEnded, ///< as in `make > log`, where each command inherits the descriptor
+};
+
+enum class Then { StaysOpen, Crashes, Exits };
+
 /// What befalls three files in the middle of being written: "a", whose closed content the server refused; "b", a new
 /// one; and "c", whose closed content the server has.
 struct HalfWritten {
     const char* name;
     bool onAnotherDisk; ///< so that the recovered folder can't link to the cache
-    int syncs;          ///< each after a write
-    bool crashes;
+    Mark mark;
+    int marks; ///< each after a write; the first writes the file's content, each further one appends "+"
+    Then then;
     TextMap expected;
 };
 
 // clang-format off
 const HalfWritten kHalfWritten[] = {
-    {"WhileOpen", false, 0, false, {{"a", "closed"}, {"b", "new"}}},
-    {"AfterAnFsync", false, 1, false, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
-    {"AfterAnFsyncAndACrash", false, 1, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
-    {"OnAnotherDiskAfterAnFsyncAndACrash", true, 1, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
-    {"OnAnotherDiskCopiedAtTheFirstFsyncOnly", true, 2, true, {{"a", "closed"}, {"b", "new"}, {"c", "half"}}},
+    {"WhileOpen", false, Mark::Fsync, 0, Then::StaysOpen, {{"a", "closed"}, {"b", "new"}}},
+    {"AfterAnFsync", false, Mark::Fsync, 1, Then::StaysOpen,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"AfterAnFsyncAndACrash", false, Mark::Fsync, 1, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"AfterADupIsClosedAndACrash", false, Mark::DupClosed, 2, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha+"}, {"b", "new+"}, {"c", "half+"}}},
+    {"AfterAChildEndsAndAnExit", false, Mark::ChildEnded, 1, Then::Exits,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"OnAnotherDiskAfterAnFsyncAndACrash", true, Mark::Fsync, 1, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha"}, {"b", "new"}, {"c", "half"}}},
+    {"OnAnotherDiskAfterTenFsyncsAndACrash", true, Mark::Fsync, 10, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha+++++++++"}, {"b", "new+++++++++"}, {"c", "half+++++++++"}}},
+    {"OnAnotherDiskAfterDupsAreClosedAndAnExit", true, Mark::DupClosed, 3, Then::Exits,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha++"}, {"b", "new++"}, {"c", "half++"}}},
+    {"OnAnotherDiskAfterChildrenEndAndACrash", true, Mark::ChildEnded, 4, Then::Crashes,
+     {{"Older copy 1 of a", "closed"}, {"a", "ha+++"}, {"b", "new+++"}, {"c", "half+++"}}},
 };
 // clang-format on
 
-class HalfWrittenTest : public Recovery, public testing::WithParamInterface<HalfWritten> {
-protected:
-    void TearDown() override
-    {
-        Recovery::TearDown();
-        if (GetParam().onAnotherDisk)
-            removeMount(rig.recoveredFolder());
+void mark(const Descriptor& file, Mark how)
+{
+    switch (how) {
+    case Mark::Fsync:
+        checked(::fsync(file.get()));
+        break;
+    case Mark::DupClosed:
+        checked(::close(static_cast<int>(checked(::dup(file.get())))));
+        break;
+    case Mark::ChildEnded:
+        // Its end closes every descriptor that it inherited, and its parent learns of that end only afterwards.
+        if (const auto child = checked(::fork()); child == 0)
+            ::_exit(0);
+        else
+            checked(::waitpid(static_cast<pid_t>(child), nullptr, 0));
+        break;
     }
-};
+}
+
+class HalfWrittenTest : public Recovery, public testing::WithParamInterface<HalfWritten> {};
 
 TEST_P(HalfWrittenTest, TheCopyHoldsTheLastClosedContent)
 {
-    if (GetParam().onAnotherDisk) {
-        fs::create_directories(rig.recoveredFolder());
-        ASSERT_EQ(::mount("other", rig.recoveredFolder().c_str(), "tmpfs", 0, nullptr), 0);
-    }
+    if (GetParam().onAnotherDisk)
+        putRecoveredFolderOnAnotherDisk();
     give("c", "sent");
     rig.mount();
     server.inject(Call::Upload, Fault().fail().on(onServer("a")));
@@ -97,15 +148,17 @@ TEST_P(HalfWrittenTest, TheCopyHoldsTheLastClosedContent)
         {openFile(onVolume("b"), O_WRONLY | O_CREAT), "new"},
         {openFile(onVolume("c"), O_WRONLY | O_TRUNC), "half"},
     };
-    for (int round = 0; round < std::max(GetParam().syncs, 1); ++round) {
+    for (int round = 0; round < std::max(GetParam().marks, 1); ++round) {
         for (const auto& [file, content] : files) {
-            writeAt(file, round == 0 ? 0 : content.size(), round == 0 ? content : "+");
-            if (round < GetParam().syncs)
-                checked(::fsync(file.get()));
+            writeAt(file, round == 0 ? 0 : content.size() + round - 1, round == 0 ? content : "+");
+            if (round < GetParam().marks)
+                mark(file, GetParam().mark);
         }
     }
-    if (GetParam().crashes)
+    if (GetParam().then == Then::Crashes)
         rig.kill();
+    if (GetParam().then == Then::Exits)
+        rig.stop();
 
     EXPECT_EQ(recovered(), GetParam().expected);
 }
@@ -116,6 +169,58 @@ void PrintTo(const HalfWritten& halfWritten, std::ostream* output)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, HalfWrittenTest, testing::ValuesIn(kHalfWritten));
+
+TEST_F(Recovery, AnOlderCopyGoesOnceTheServerHasItsContent)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().hang().times(1));
+    writeFile(onVolume("a"), "first");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+
+    const auto file = openFile(onVolume("a"), O_WRONLY | O_TRUNC);
+    writeAt(file, 0, "half");
+    checked(::fsync(file.get()));
+    EXPECT_EQ(recovered(), (TextMap{{"Older copy 1 of a", "first"}, {"a", "half"}}));
+
+    server.release();
+    rig.commit();
+    EXPECT_EQ(stored("a"), "first");
+    EXPECT_EQ(recovered(), (TextMap{{"a", "half"}}));
+}
+
+/// What the process has handed to the system to write, by the kernel's count.
+std::int64_t bytesWrittenBy(pid_t process)
+{
+    const auto figures = readFile("/proc/" + std::to_string(process) + "/io");
+    const auto start = figures.find("wchar: ");
+    return start == std::string::npos ? -1 : std::stoll(figures.substr(start + 7));
+}
+
+TEST_F(Recovery, OnAnotherDiskEachFlushCopiesWhatChanged)
+{
+    putRecoveredFolderOnAnotherDisk();
+    rig.mount();
+    auto content = std::string(16 * kMiB, 'x');
+    writeFile(onVolume("log"), content);
+    rig.commit();
+
+    // As `make > log` does with the commands that it runs.
+    const auto log = openFile(onVolume("log"), O_WRONLY | O_APPEND);
+    const auto before = bytesWrittenBy(rig.pid());
+    for (int child = 0; child < 20; ++child) {
+        const auto line = "line " + std::to_string(child) + "\n";
+        checked(::write(log.get(), line.data(), line.size()));
+        content += line;
+        mark(log, Mark::ChildEnded);
+    }
+    const auto written = bytesWrittenBy(rig.pid()) - before;
+    rig.kill();
+
+    EXPECT_EQ(fingerprint(recovered()["log"]), fingerprint(content));
+    // At most two whole copies: the first one, and the first spare, which a disk that shares blocks makes at no cost.
+    EXPECT_LT(written, 3 * 16 * kMiB) << written;
+}
 
 TEST_F(Recovery, AnOpenFileThatLosesItsNameInTheCacheKeepsItsContent)
 {

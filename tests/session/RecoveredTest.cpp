@@ -1,11 +1,16 @@
 #include "core/Activities.h"
 #include "tests/session/SessionFixture.h"
+#include "tests/support/Descriptor.h"
 #include "tests/support/Files.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 namespace Havena::test {
@@ -13,6 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
+
+/// All of an open file, wherever its name is now.
+std::string contentOf(const Descriptor& file)
+{
+    std::string content(1 << 16, '\0');
+    const auto size = ::pread(file.get(), content.data(), content.size(), 0);
+    content.resize(std::max<ssize_t>(size, 0));
+    return content;
+}
 
 class Recovered : public SessionFixture {
 protected:
@@ -215,6 +229,140 @@ TEST_F(Recovered, PruningNeverFailsACopyOrLinkIntoTheSameFolder)
     work("/a/b/c/2", cached(2));
     other.join();
     EXPECT_THAT(tree(), IsEmpty());
+}
+
+/// A cache file that is being written, with the changes that the volume notes since each of the last two copies.
+class Written {
+public:
+    Written(fs::path file, const std::string& content) : path(std::move(file)) { writeFile(path, content); }
+
+    void write(std::int64_t offset, const std::string& bytes)
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file << bytes;
+        file.close();
+        for (auto& entry : changes)
+            entry.since.add(offset, std::ssize(bytes));
+        ++version;
+    }
+
+    void resize(std::int64_t size)
+    {
+        fs::resize_file(path, size);
+        for (auto& entry : changes)
+            entry.since.cut(size);
+        ++version;
+    }
+
+    /// Answers whether the copy could be patched.
+    bool update(HVUtil& session, const std::string& volumePath)
+    {
+        const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool isUpdated = session.updateRecoveredCopy(volumePath, source, fs::file_size(path), version, changes);
+        ::close(source);
+        if (isUpdated)
+            noteCopied();
+        return isUpdated;
+    }
+
+    void noteCopied() { changes = {ContentChanges{version, {}}, std::move(changes[0])}; }
+
+    const fs::path path;
+    ContentVersion version = 1;
+    std::array<ContentChanges, 2> changes{ContentChanges{1, {}}, ContentChanges{}};
+};
+
+TEST_F(Recovered, ACopyIsPatchedFromItsSpareAndTradesPlacesWithIt)
+{
+    const struct {
+        const char* name;
+        std::int64_t offset;
+        std::string bytes; ///< none for a new size: `offset`
+    } edits[] = {
+        {"an append", 10, "tail"},
+        {"an overwrite inside", 2, "XY"},
+        {"a cut", 5, ""},
+        {"a write past the end", 20, "far"},
+        {"a write that joins two", 12, "--bridge--"},
+        {"a growth", 40, ""},
+        {"a cut below where the spare ends", 3, ""},
+        {"an append after the cut", 3, "again"},
+        {"nothing", 0, "again"},
+    };
+    Written file(sandbox.root() / "cache" / "a", "0123456789");
+    ASSERT_TRUE(session.copyToRecoveredLocation("/a", file.path, file.version));
+    // Two files take turns, so the one that was the copy two edits ago is the copy again: patched, not made anew.
+    std::vector<Descriptor> copies;
+    for (const auto& [name, offset, bytes] : edits) {
+        if (bytes.empty())
+            file.resize(offset);
+        else
+            file.write(offset, bytes);
+        ASSERT_TRUE(file.update(session, "/a")) << name;
+        EXPECT_EQ(readFile(root / "a"), readFile(file.path)) << name;
+        if (copies.size() >= 2) {
+            EXPECT_EQ(contentOf(copies[copies.size() - 2]), readFile(file.path)) << name;
+        }
+        copies.emplace_back(::open((root / "a").c_str(), O_RDONLY | O_CLOEXEC));
+    }
+
+    commit("/a", file.version);
+    EXPECT_EQ(tree(), (TextMap{{".hvspare/", ""}})) << "the spare goes with a copy that is closed";
+    EXPECT_EQ(session.getRecoveredItemCount(), 0);
+}
+
+TEST_F(Recovered, OnlyACopyOfTheVersionThatTheChangesStartFromIsPatched)
+{
+    Written file(sandbox.root() / "cache" / "a", "closed");
+    file.write(0, "half");
+    EXPECT_FALSE(file.update(session, "/a")) << "there is no copy";
+    ASSERT_TRUE(session.linkToRecoveredLocation("/a", file.path, 100));
+    EXPECT_FALSE(file.update(session, "/a")) << "a link is up to date by itself";
+
+    ASSERT_TRUE(session.copyToRecoveredLocation("/a", file.path, file.version));
+    file.noteCopied();
+    file.write(0, "more");
+    writeFile(root / "a", "edited by the user");
+    EXPECT_FALSE(file.update(session, "/a"));
+    EXPECT_EQ(readFile(root / "a"), "edited by the user");
+}
+
+TEST_F(Recovered, APatchThatFailsLeavesTheCopyAsItWas)
+{
+    Written file(sandbox.root() / "cache" / "a", "small");
+    ASSERT_TRUE(session.copyToRecoveredLocation("/a", file.path, file.version));
+    file.write(5, "er");
+    ASSERT_TRUE(file.update(session, "/a")); // the spare is a copy of the whole
+
+    file.write(1 << 20, "far"); // past what the disk takes
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit usual{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &usual), 0);
+    const rlimit small{1 << 16, usual.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_FALSE(file.update(session, "/a"));
+    ::setrlimit(RLIMIT_FSIZE, &usual);
+
+    EXPECT_EQ(tree(), (TextMap{{".hvspare/", ""}, {"a", "smaller"}}));
+}
+
+TEST_F(Recovered, ACopySetAsideIsStillKnownByItsVersion)
+{
+    for (const auto* path : {"/d/a", "/d/b"})
+        ASSERT_TRUE(copy(path, 1));
+    EXPECT_EQ(session.setRecoveredCopyAside("/d/a", 2), std::nullopt);
+    EXPECT_EQ(session.setRecoveredCopyAside("/d/a", 1), "/d/Older copy 1 of a");
+    EXPECT_EQ(session.setRecoveredCopyAside("/d/b", 1), "/d/Older copy 1 of b");
+    ASSERT_TRUE(copy("/d/a", 3));
+    ASSERT_TRUE(copy("/d/Older copy 1 of b", 4)) << "a file of the volume with that name";
+
+    commit("/d/Older copy 1 of a", 1);
+    commit("/d/Older copy 1 of b", 1);
+    EXPECT_EQ(
+        tree(),
+        (TextMap{
+            {"d/", ""}, {"d/Older copy 1 of b", "v4"}, {"d/Older copy 1 of Older copy 1 of b", "v1"}, {"d/a", "v3"}}));
 }
 
 TEST_F(Recovered, ItsEntriesAreCountedAndDeleted)
