@@ -10,6 +10,7 @@
 #include <Poco/DOM/Element.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Havena::test {
 
@@ -22,9 +23,12 @@ constexpr std::chrono::minutes kCommitPatience{2};
 constexpr std::chrono::milliseconds kCommitReminder{500};
 constexpr std::size_t kShownBytes = 8000;
 
+/// HV_DAEMON_LOGLEVEL=debug gives every daemon of a test run that log level, to look into a failure.
 TextMap withQuietDefaults(TextMap config)
 {
     config.insert({{"disableprecaching", "1"}, {"openexploreronstartup", "0"}});
+    if (const char* const level = std::getenv("HV_DAEMON_LOGLEVEL"))
+        config.insert({"loglevel", level});
     return config;
 }
 
