@@ -100,6 +100,7 @@ LoginResult HVDMain::mountAnew()
 
     // The services come first, so that the kernel's very first request finds them.
     mountedProfile = HVUtil::instance().getProfile();
+    HVUtil::instance().tidyRecoveredFolder();
     try {
         HVController::instance().start();
     } catch (const std::exception& error) {

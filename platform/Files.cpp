@@ -14,12 +14,16 @@
 namespace Havena::platform {
 namespace {
 
+constexpr std::string_view kScratchPrefix = ".hvcopy-";
+constexpr std::string_view kScratchSuffix = ".tmp";
+
 /// A name beside `target` that nobody else uses. Not derived from the target's, which may be as long as names can be.
 std::filesystem::path scratchPathBeside(const std::filesystem::path& target)
 {
     // The time tells this process from a killed one that had the same id and left its scratch file behind.
     static std::atomic<long long> serial{std::chrono::system_clock::now().time_since_epoch().count()};
-    return target.parent_path() / (".hvcopy-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp");
+    return target.parent_path() / (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-" +
+                                   std::to_string(++serial) + std::string(kScratchSuffix));
 }
 
 } // namespace
@@ -43,6 +47,12 @@ void copyFileFast(int source, const std::filesystem::path& to)
         ::unlink(scratch.c_str());
         throw std::filesystem::filesystem_error("cannot copy file", to, error);
     }
+}
+
+bool isScratchCopy(const std::filesystem::path& file)
+{
+    const auto name = file.filename().string();
+    return name.starts_with(kScratchPrefix) && name.ends_with(kScratchSuffix);
 }
 
 void linkFile(const std::filesystem::path& from, const std::filesystem::path& to)

@@ -12,6 +12,9 @@ void copyFileFast(const std::filesystem::path& from, const std::filesystem::path
 /// The same from an open file, whose position is of no account, before or after.
 void copyFileFast(int source, const std::filesystem::path& to);
 
+/// Whether a file has a name that copyFileFast() gives its scratch copies. One that a killed process left is of no use.
+bool isScratchCopy(const std::filesystem::path& file);
+
 /// Makes `to` a hard link to the file `from`, on the same terms. It fails across disks and on some file systems.
 void linkFile(const std::filesystem::path& from, const std::filesystem::path& to);
 

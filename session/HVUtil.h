@@ -116,6 +116,8 @@ public:
     int getRecoveredItemCount();
     /// Leaves it empty.
     void deleteRecoveredFolder();
+    /// Removes the scratch files that a daemon killed in the middle of a copy left there. For a new run only.
+    void tidyRecoveredFolder();
     void openRecoveredFolder();
 
     // Recovered copies (HVUtilRecovered.cpp), by volume path. The caller keeps the cache file still meanwhile, and

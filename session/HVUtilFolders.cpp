@@ -4,6 +4,7 @@
 #include "core/HVNotifier.h"
 #include "core/Log.h"
 #include "platform/Desktop.h"
+#include "platform/Files.h"
 
 #include <filesystem>
 
@@ -52,6 +53,19 @@ int HVUtil::getRecoveredItemCount()
     if (count > 0)
         HVNotifier::instance().addActivity(formatActivity("Act67"));
     return count;
+}
+
+void HVUtil::tidyRecoveredFolder()
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator item(getRecoveredFolder(), error), end; !error && item != end;
+         item.increment(error)) {
+        std::error_code ignored;
+        if (platform::isScratchCopy(item->path()) && item->is_regular_file(ignored)) {
+            logInfo(__func__, "Removing what a copy left behind: ", item->path().string());
+            fs::remove(item->path(), ignored);
+        }
+    }
 }
 
 /// The folder itself stays: the user may have chosen one that is a link, or a disk of its own.

@@ -1,5 +1,7 @@
 #include "tests/mounted/Mounted.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <iostream>
 
@@ -105,7 +107,9 @@ std::optional<std::string> MountedTest::stored(const std::string& name) const
 TextMap MountedTest::recovered() const
 {
     auto files = readTree(rig.recoveredFolder() / "My Files");
-    std::erase_if(files, [](const auto& entry) { return entry.first.ends_with('/'); });
+    // A daemon that is killed while it copies leaves its scratch copy, which the next mount removes.
+    std::erase_if(files,
+                  [](const auto& entry) { return entry.first.ends_with('/') || platform::isScratchCopy(entry.first); });
     return files;
 }
 

@@ -281,6 +281,18 @@ TEST_F(Recovery, AClosedFileSurvivesTheDaemonsDeath)
     EXPECT_EQ(recovered(), (TextMap{{"a", "edited"}, {"b", "created"}}));
 }
 
+TEST_F(Recovery, AMountRemovesWhatAKilledCopyLeftBehind)
+{
+    const auto folder = rig.recoveredFolder() / "My Files" / "d";
+    fs::create_directories(folder);
+    writeFile(folder / ".hvcopy-4711-1798000000000000000.tmp", "half a cop");
+    writeFile(folder / ".hvcopy-notes.txt", "the user's");
+    rig.mount();
+
+    EXPECT_EQ(readTree(rig.recoveredFolder() / "My Files"),
+              (TextMap{{"d/", ""}, {"d/.hvcopy-notes.txt", "the user's"}}));
+}
+
 TEST_F(Recovery, AFailedUploadIsReportedAndNotRepeated)
 {
     rig.mount();

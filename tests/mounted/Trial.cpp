@@ -434,20 +434,28 @@ void Trial::checkNothingIsLost()
     }
 }
 
-/// The contents of the files below the folder. False when one went away while it was read: the daemon was renaming or
-/// removing it, and another look is needed.
+/// The contents of the files below the folder. False when anything went away while it was read: the daemon was renaming
+/// or removing it, and another look is needed.
 bool readContentsOf(const fs::path& folder, Names& contents)
 {
     std::error_code error;
-    for (fs::recursive_directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
-        if (!item->is_regular_file(error))
+    if (!fs::exists(folder, error))
+        return !error;
+    for (fs::recursive_directory_iterator item(folder, error), end; item != end; item.increment(error)) {
+        if (error)
+            return false;
+        std::error_code kind;
+        if (!item->is_regular_file(kind)) {
+            if (kind)
+                return false;
             continue;
+        }
         std::ifstream file(item->path(), std::ios::binary);
         if (!file)
             return false;
         contents.insert({std::istreambuf_iterator<char>(file), {}});
     }
-    return !error || error == std::errc::no_such_file_or_directory;
+    return !error;
 }
 
 void Trial::checkNothingIsLostYet()
@@ -455,11 +463,13 @@ void Trial::checkNothingIsLostYet()
     // What a close leaves to the release that follows it must have arrived.
     watch([this] { rig.settle(); });
     Names kept;
-    for (bool isSettled = false; !isSettled;) {
+    const auto isReadWhole = [&] {
         kept.clear();
-        isSettled = readContentsOf(rig.recoveredFolder() / "My Files" / volume.root.filename(), kept) &&
-                    readContentsOf(server.root, kept);
-    }
+        return readContentsOf(rig.recoveredFolder() / "My Files" / volume.root.filename(), kept) &&
+               readContentsOf(server.root, kept);
+    };
+    if (!waitUntil(isReadWhole))
+        throw std::runtime_error("The recovered folder and the server's can't be read whole");
     // A file that a program holds open may be changed through that handle at any moment, as on a disk.
     Names open;
     for (const auto* place : {&plain, &volume})
