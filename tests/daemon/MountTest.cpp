@@ -163,6 +163,48 @@ TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
     expectWorkingVolume();
 }
 
+// A read that waits for a hung server must not hold up the next mount, nor the logins and logouts behind it.
+TEST_F(Mount, ANewFolderDoesNotWaitForAReadOfAHungServer)
+{
+    const auto elsewhere = rig.sandbox.root() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"the setting changed",
+         [&] {
+             control.config("set", {{"mountpoint", elsewhere.string()}});
+         }},
+        {"ejected by force",
+         [&] {
+             breakMount(elsewhere);
+             EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
+         }},
+    };
+    for (const auto& [way, takeAway] : ways)
+        server.putFile("/user1/" + std::string(way), way);
+    rig.mount();
+    auto volume = rig.mountPoint();
+    for (const auto& [way, takeAway] : ways) {
+        SCOPED_TRACE(way);
+        server.inject(Call::Download, Fault().hang());
+        const Descriptor file(::open((volume / "My Files" / way).c_str(), O_RDONLY | O_CLOEXEC));
+        auto read = std::async(std::launch::async, [&] {
+            char byte = 0;
+            return ::read(file.get(), &byte, 1);
+        });
+        ASSERT_TRUE(server.waitUntilHeld());
+
+        takeAway();
+        EXPECT_EQ(runInTime("mount"), "1");
+        EXPECT_EQ(read.get(), -1) << "the old volume is gone";
+        server.clearFaults();
+        volume = elsewhere;
+        EXPECT_EQ(readFile(volume / "My Files" / way), way);
+    }
+    control.config("set", {{"mountpoint", rig.mountPoint().string()}});
+    ASSERT_EQ(runInTime("mount"), "1");
+    expectWorkingVolume();
+}
+
 TEST_F(Mount, TheNextStartMountsOverAKilledDaemonsVolume)
 {
     rig.mount();
