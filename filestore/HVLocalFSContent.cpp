@@ -1,5 +1,6 @@
 #include "filestore/HVLocalFS.h"
 
+#include "core/AbandonedAnswer.h"
 #include "core/Activities.h"
 #include "core/HVNotifier.h"
 #include "core/Log.h"
@@ -119,7 +120,7 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
 {
     const auto deadline = Clock::now() + kLongestWaitForData;
     const auto wantedEnd = offset + std::ssize(buffer);
-    for (auto patience = 0ms; Clock::now() < deadline; patience = kRangeRetry) {
+    for (auto patience = 0ms; Clock::now() < deadline && !isAnswerAbandoned(); patience = kRangeRetry) {
         const auto progress = download.waitForBytes(wantedEnd, patience);
         if (progress.outcome) {
             if (const auto copy = sourceOf(handle).copy)
@@ -154,6 +155,8 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
             return readRange(handle.file, path, ranged, offset);
         }
     }
+    if (isAnswerAbandoned())
+        return std::errc::io_error;
     logError("openFile", path, " Took too long to for the file to download! ");
     return std::errc::io_error;
 }
@@ -183,7 +186,14 @@ std::shared_ptr<DiskFile> HVLocalFS::awaitWholeCopy(const OpenFile& handle, cons
     const auto source = sourceOf(handle);
     if (source.copy)
         return source.copy;
-    const auto errorText = source.download ? source.download->waitForDownload().message : "";
+    std::string errorText;
+    for (bool over = source.download == nullptr; !over && !isAnswerAbandoned();) {
+        const auto progress = source.download->waitForDownload(kRangeRetry);
+        over = progress.outcome.has_value();
+        errorText = progress.message;
+    }
+    if (isAnswerAbandoned())
+        return nullptr; // whoever asked has been told that it failed
     auto copy = sourceOf(handle).copy;
     if (!copy) {
         logInfo("writeFile", "Unable to open file ", path, ' ', errorText);
@@ -198,7 +208,7 @@ std::errc HVLocalFS::writeFile(const OpenFile& handle, const std::string& path, 
     auto& file = *handle.file;
     const auto copy = mayWrite(file, path) ? awaitWholeCopy(handle, path) : nullptr;
     const std::lock_guard content(file.contentMutex);
-    if (!copy || aborted)
+    if (!copy || aborted || isAnswerAbandoned())
         return std::errc::permission_denied;
 
     offset = correctAppend(handle, offset, std::ssize(data));
@@ -225,7 +235,7 @@ std::errc HVLocalFS::setSize(const OpenFile& handle, const std::string& path, st
 
     const auto copy = awaitWholeCopy(handle, path);
     const std::lock_guard content(file.contentMutex);
-    if (!copy || aborted)
+    if (!copy || aborted || isAnswerAbandoned())
         return std::errc::permission_denied;
     copy->resize(size);
     logInfo(__func__, path, " : ", size);

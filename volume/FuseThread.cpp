@@ -163,11 +163,12 @@ int FuseThread::serve()
 }
 
 /// Lets go of a volume whose requests are still being answered, so that a hung server can't hold up the next mount:
-/// hangs up on the kernel, whose waiting programs then get an error, and takes the volume off its folder. The
-/// requests' answers go nowhere, and the last of them frees libfuse's session.
+/// hangs up on the kernel, whose waiting programs then get an error, and takes the volume off its folder. The requests
+/// make no change after that, their answers go nowhere, and the last of them frees libfuse's session.
 void FuseThread::abandon(RequestLoop& loop, fuse* volume, char* mounted) const
 {
     mountLog.error(" Requests are still being answered; the volume is let go without them");
+    loop.abandon(); // before their programs hear of the failure
     fuse_remove_signal_handlers(fuse_get_session(volume));
     const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(nowhere, loop.device()); // a new device or file can't take the number while answers still go to it

@@ -1,5 +1,6 @@
 #include "volume/RequestLoop.h"
 
+#include "core/AbandonedAnswer.h"
 #include "core/Log.h"
 #include "platform/FuseRequests.h"
 
@@ -125,6 +126,7 @@ void RequestLoop::startWorker()
 
 void RequestLoop::work()
 {
+    abandonedAnswer = &abandoned;
     std::vector<char> memory(bufferSize);
     for (;;) {
         fuse_buf buffer{};

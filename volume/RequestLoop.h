@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -36,6 +37,9 @@ public:
     /// Ends the waits for the next request once the session has exited. Any thread may call it, any number of times.
     void wake();
 
+    /// Tells the requests that are being answered that nobody waits for them any more (see AbandonedAnswer.h).
+    void abandon() { abandoned = true; }
+
     /// Runs `action` once no request is being answered any more: at once, or on the thread of the last one.
     void whenIdle(std::function<void()> action);
 
@@ -61,6 +65,7 @@ private:
     fuse_chan* const channel;
     const std::size_t bufferSize;
     const bool multithreaded;
+    std::atomic<bool> abandoned{false};
     int wakeRead = -1;
     int wakeWrite = -1;
 

@@ -163,12 +163,13 @@ TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
     expectWorkingVolume();
 }
 
-// A read that waits for a hung server must not hold up the next mount, nor the logins and logouts behind it.
-TEST_F(Mount, ANewFolderDoesNotWaitForAReadOfAHungServer)
+// A read, write or rename that waits for a hung server must not hold up the next mount, nor the logins and logouts
+// behind it. Their programs are told that they failed, so they change nothing.
+TEST_F(Mount, ANewFolderDoesNotWaitForRequestsOfAHungServer)
 {
     const auto elsewhere = rig.sandbox.root() / "elsewhere";
     fs::create_directory(elsewhere);
-    const std::pair<const char*, std::function<void()>> ways[] = {
+    const std::pair<std::string, std::function<void()>> ways[] = {
         {"the setting changed",
          [&] {
              control.config("set", {{"mountpoint", elsewhere.string()}});
@@ -179,27 +180,43 @@ TEST_F(Mount, ANewFolderDoesNotWaitForAReadOfAHungServer)
              EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
          }},
     };
-    for (const auto& [way, takeAway] : ways)
-        server.putFile("/user1/" + std::string(way), way);
+    TextMap expected;
+    for (const auto& [way, takeAway] : ways) {
+        for (const auto& name : {way + ".read", way + ".written", way + ".renamed"}) {
+            server.putFile("/user1/" + name, name);
+            expected[name] = name;
+        }
+    }
     rig.mount();
     auto volume = rig.mountPoint();
     for (const auto& [way, takeAway] : ways) {
         SCOPED_TRACE(way);
         server.inject(Call::Download, Fault().hang());
-        const Descriptor file(::open((volume / "My Files" / way).c_str(), O_RDONLY | O_CLOEXEC));
-        auto read = std::async(std::launch::async, [&] {
+        server.inject(Call::Lock, Fault().hang());
+        const Descriptor read(::open((volume / "My Files" / (way + ".read")).c_str(), O_RDONLY | O_CLOEXEC));
+        const Descriptor written(::open((volume / "My Files" / (way + ".written")).c_str(), O_WRONLY | O_CLOEXEC));
+        auto reading = std::async(std::launch::async, [&] {
             char byte = 0;
-            return ::read(file.get(), &byte, 1);
+            return ::read(read.get(), &byte, 1);
         });
-        ASSERT_TRUE(server.waitUntilHeld());
+        auto writing = std::async(std::launch::async, [&] { return ::write(written.get(), "changed", 7); });
+        const auto from = volume / "My Files" / (way + ".renamed");
+        const auto to = volume / "My Files" / (way + ".moved");
+        auto renaming = std::async(std::launch::async, [&] { return ::rename(from.c_str(), to.c_str()); });
+        ASSERT_TRUE(server.waitUntilHeld(3));
 
         takeAway();
         EXPECT_EQ(runInTime("mount"), "1");
-        EXPECT_EQ(read.get(), -1) << "the old volume is gone";
+        EXPECT_EQ(reading.get(), -1) << "the old volume is gone";
+        EXPECT_EQ(writing.get(), -1);
+        EXPECT_EQ(renaming.get(), -1);
         server.clearFaults();
         volume = elsewhere;
-        EXPECT_EQ(readFile(volume / "My Files" / way), way);
     }
+    rig.commit();
+    EXPECT_EQ(readTree(volume / "My Files"), expected);
+    EXPECT_EQ(server.tree("/user1"), expected);
+
     control.config("set", {{"mountpoint", rig.mountPoint().string()}});
     ASSERT_EQ(runInTime("mount"), "1");
     expectWorkingVolume();
