@@ -119,7 +119,10 @@ void RequestLoop::startWorker()
         std::thread([self = shared_from_this()] { self->work(); }).detach();
     } catch (const std::system_error& error) {
         mountLog.error("No thread for the kernel's requests: ", error.what());
-        noteEnded();
+        if (noteEnded() == 0) {
+            fuse_session_exit(session); // as libfuse's loop does when it can't start
+            wake();
+        }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -200,18 +203,21 @@ bool RequestLoop::noteDone()
     return false;
 }
 
-void RequestLoop::noteEnded()
+int RequestLoop::noteEnded()
 {
     std::function<void()> duty;
+    int left = 0;
     {
         const std::lock_guard lock(mutex);
         --idle;
-        if (--workers == 0)
+        left = --workers;
+        if (left == 0)
             duty = std::move(lastDuty);
         changed.notify_all();
     }
     if (duty)
         duty();
+    return left;
 }
 
 } // namespace Havena

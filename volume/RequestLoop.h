@@ -59,7 +59,8 @@ private:
     void noteTaken();
     /// False when this worker is one too many and should end.
     bool noteDone();
-    void noteEnded();
+    /// The number of workers left.
+    int noteEnded();
 
     fuse_session* const session;
     fuse_chan* const channel;
