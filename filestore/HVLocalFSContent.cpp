@@ -92,6 +92,12 @@ Source sourceOf(const OpenFile& handle)
     return {nullptr, latest ? latest : handle.download};
 }
 
+/// A read stops waiting at its deadline, or once its answer is abandoned: its program has been told that it failed.
+bool mayGoOnWaiting(Clock::time_point deadline)
+{
+    return Clock::now() < deadline && !isAnswerAbandoned();
+}
+
 std::int64_t listedEnd(const HVFSEntry& file)
 {
     return underModelLock([&] { return file.size; });
@@ -120,7 +126,7 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
 {
     const auto deadline = Clock::now() + kLongestWaitForData;
     const auto wantedEnd = offset + std::ssize(buffer);
-    for (auto patience = 0ms; Clock::now() < deadline && !isAnswerAbandoned(); patience = kRangeRetry) {
+    for (auto patience = 0ms; mayGoOnWaiting(deadline); patience = kRangeRetry) {
         const auto progress = download.waitForBytes(wantedEnd, patience);
         if (progress.outcome) {
             if (const auto copy = sourceOf(handle).copy)
@@ -155,8 +161,6 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
             return readRange(handle.file, path, ranged, offset);
         }
     }
-    if (isAnswerAbandoned())
-        return std::errc::io_error;
     logError("openFile", path, " Took too long to for the file to download! ");
     return std::errc::io_error;
 }

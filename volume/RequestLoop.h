@@ -53,9 +53,9 @@ private:
     void startWorker();
     void work();
     /// Positive once a request is in `buffer`; 0 at the end.
-    int receive(fuse_buf& buffer, fuse_chan*& channel);
+    int receive(fuse_buf& buffer, fuse_chan*& from);
     /// Whether it was a rename of a name onto itself, which it has answered.
-    bool answerRenameOntoItself(const fuse_buf& buffer, fuse_chan* channel);
+    bool answerRenameOntoItself(const fuse_buf& buffer, fuse_chan* to);
     void noteTaken();
     /// False when this worker is one too many and should end.
     bool noteDone();
