@@ -50,4 +50,11 @@ DownloadProgress DownloadRecord::waitForDownload()
     return progress;
 }
 
+DownloadProgress DownloadRecord::waitForDownload(Clock::duration patience)
+{
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, patience, [this] { return progress.outcome.has_value(); });
+    return progress;
+}
+
 } // namespace Havena

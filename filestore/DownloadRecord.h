@@ -41,6 +41,8 @@ public:
     DownloadProgress waitForBytes(std::int64_t end, Clock::duration patience);
     /// Waits until the download is over; the connector's time limits bound that.
     DownloadProgress waitForDownload();
+    /// The same, or until `patience` has run out: then the outcome is not set.
+    DownloadProgress waitForDownload(Clock::duration patience);
 
     const EntryPtr file;
     const std::string serverPath; ///< as the status lines name the download

@@ -1,5 +1,6 @@
 #include "filestore/HVLocalFS.h"
 
+#include "core/AbandonedAnswer.h"
 #include "core/Activities.h"
 #include "core/HVNotifier.h"
 #include "core/Log.h"
@@ -98,6 +99,12 @@ Source sourceOf(const OpenFile& handle)
     return {nullptr, latest ? latest : handle.download};
 }
 
+/// A read stops waiting at its deadline, or once its answer is abandoned: its program has been told that it failed.
+bool mayGoOnWaiting(Clock::time_point deadline)
+{
+    return Clock::now() < deadline && !isAnswerAbandoned();
+}
+
 /// What a ranged read has learnt of the server's file, until its download tells.
 void noteServerSize(HVFSEntry& file, std::int64_t size)
 {
@@ -129,7 +136,7 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
 {
     const auto deadline = Clock::now() + kLongestWaitForData;
     const auto wantedEnd = offset + std::ssize(buffer);
-    for (auto patience = 0ms; Clock::now() < deadline; patience = kRangeRetry) {
+    for (auto patience = 0ms; mayGoOnWaiting(deadline); patience = kRangeRetry) {
         const auto progress = download.waitForBytes(wantedEnd, patience);
         if (progress.outcome) {
             if (const auto copy = sourceOf(handle).copy)
@@ -191,7 +198,14 @@ std::shared_ptr<DiskFile> HVLocalFS::awaitWholeCopy(const OpenFile& handle, cons
     const auto source = sourceOf(handle);
     if (source.copy)
         return source.copy;
-    const auto errorText = source.download ? source.download->waitForDownload().message : "";
+    std::string errorText;
+    for (bool over = source.download == nullptr; !over && !isAnswerAbandoned();) {
+        const auto progress = source.download->waitForDownload(kRangeRetry);
+        over = progress.outcome.has_value();
+        errorText = progress.message;
+    }
+    if (isAnswerAbandoned())
+        return nullptr; // whoever asked has been told that it failed
     auto copy = sourceOf(handle).copy;
     if (!copy) {
         logInfo("writeFile", "Unable to open file ", path, ' ', errorText);
@@ -206,7 +220,7 @@ std::errc HVLocalFS::writeFile(const OpenFile& handle, const std::string& path, 
     auto& file = *handle.file;
     const auto copy = mayWrite(file, path) ? awaitWholeCopy(handle, path) : nullptr;
     const std::lock_guard content(file.contentMutex);
-    if (!copy || aborted)
+    if (!copy || aborted || isAnswerAbandoned())
         return std::errc::permission_denied;
 
     offset = correctAppend(handle, offset, std::ssize(data));
@@ -233,7 +247,7 @@ std::errc HVLocalFS::setSize(const OpenFile& handle, const std::string& path, st
 
     const auto copy = awaitWholeCopy(handle, path);
     const std::lock_guard content(file.contentMutex);
-    if (!copy || aborted)
+    if (!copy || aborted || isAnswerAbandoned())
         return std::errc::permission_denied;
     copy->resize(size);
     logInfo(__func__, path, " : ", size);

@@ -7,14 +7,17 @@
 #include "platform/Mount.h"
 #include "volume/FuseCallbacks.h"
 #include "volume/HVFuse.h"
+#include "volume/RequestLoop.h"
 
 #include <array>
-#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fuse.h>
 #include <fuse_lowlevel.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Havena {
 namespace {
@@ -28,21 +31,9 @@ constexpr auto kStopRound = 10s;
 constexpr auto kWatchPeriod = 100ms;
 constexpr auto kMountPollPeriod = 10ms;
 
-/// Ignored by default, so catching it changes nothing for anyone else.
-constexpr int kWakeSignal = SIGURG;
-
-/// Makes the wake signal interrupt a wait of the calling thread.
-void acceptWakeSignal()
-{
-    struct sigaction action {};
-    action.sa_handler = [](int) {};
-    sigaction(kWakeSignal, &action, nullptr);
-
-    sigset_t wakeSignal;
-    sigemptyset(&wakeSignal);
-    sigaddset(&wakeSignal, kWakeSignal);
-    pthread_sigmask(SIG_UNBLOCK, &wakeSignal, nullptr);
-}
+/// How long an unmount waits for the requests that are being answered; those that go on are answered to nobody. Longer
+/// than a logout or an exit takes to break off a hung server call, so that those end with every request answered.
+constexpr auto kAnswerPatience = 5s;
 
 void dropScheme(std::string& url, std::string_view scheme)
 {
@@ -125,7 +116,6 @@ int FuseThread::serve()
 {
     fuse_operations operations = makeFuseOperations();
     operations.init = hv_init;
-    operations.destroy = hv_destroy;
 
     std::string program = "/";
     std::string folder = platform::asOperand(mountPoint);
@@ -138,44 +128,76 @@ int FuseThread::serve()
     std::cout << "Mounting. FUSE " << std::endl;
     umask(0);
 
-    acceptWakeSignal();
-    loopThread = pthread_self();
-    const PeriodicTask watcher(kWatchPeriod, kWatchPeriod, [this] { endLoopIfDue(); });
-    return fuse_main_real(arguments.size() - 1, arguments.data(), &operations, sizeof(operations), this);
+    char* mounted = nullptr;
+    int multithreaded = 0;
+    fuse* const volume = fuse_setup(static_cast<int>(arguments.size() - 1), arguments.data(), &operations,
+                                    sizeof(operations), &mounted, &multithreaded, this);
+    if (volume == nullptr)
+        return 1;
+    const auto loop = std::make_shared<RequestLoop>(volume, multithreaded != 0);
+    if (fuse_start_cleanup_thread(volume) != 0) {
+        fuse_teardown(volume, mounted);
+        return 1;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        session = volume;
+        requests = loop;
+    }
+    bool answeredAll = false;
+    {
+        const PeriodicTask watcher(kWatchPeriod, kWatchPeriod, [this] { endLoopIfDue(); });
+        answeredAll = loop->run(kAnswerPatience);
+    }
+    {
+        const std::lock_guard lock(mutex);
+        session = nullptr;
+        requests.reset();
+    }
+    fuse_stop_cleanup_thread(volume);
+    if (answeredAll)
+        fuse_teardown(volume, mounted);
+    else
+        abandon(*loop, volume, mounted);
+    return 0;
 }
 
-/// libfuse's loop sleeps until the kernel hangs up or a signal interrupts that very thread. Neither happens when a
-/// busy volume is detached on Linux, or when the terminate signal was handled on another thread.
+/// Lets go of a volume whose requests are still being answered, so that a hung server can't hold up the next mount:
+/// hangs up on the kernel, whose waiting programs then get an error, and takes the volume off its folder. The requests
+/// make no change after that, their answers go nowhere, and the last of them frees libfuse's session.
+void FuseThread::abandon(RequestLoop& loop, fuse* volume, char* mounted) const
+{
+    mountLog.error(" Requests are still being answered; the volume is let go without them");
+    loop.abandon(); // before their programs hear of the failure
+    fuse_remove_signal_handlers(fuse_get_session(volume));
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(nowhere, loop.device()); // a new device or file can't take the number while answers still go to it
+    ::close(nowhere);
+    unmountByForce();
+    std::free(mounted);
+    loop.whenIdle([volume] { fuse_destroy(volume); });
+}
+
+/// Ends the serving once libfuse's session has exited: when the kernel hangs up, by a terminate signal on any thread,
+/// which only marks the session, or here on an unmount. The kernel does not hang up on a busy volume that Linux has
+/// detached.
 void FuseThread::endLoopIfDue()
 {
     const std::lock_guard lock(mutex);
-    if (session == nullptr || loopWoken)
+    if (session == nullptr)
         return;
     if (stopRequested)
         fuse_exit(session);
-    // Only once: a second signal could interrupt libfuse's own clean-up.
-    if (fuse_session_exited(fuse_get_session(session)) != 0)
-        loopWoken = pthread_kill(loopThread, kWakeSignal) == 0;
+    requests->wake();
 }
 
 void* FuseThread::hv_init(fuse_conn_info* /*connection*/)
 {
     const fuse_context* context = fuse_get_context();
     auto* self = static_cast<FuseThread*>(context->private_data);
-    {
-        const std::lock_guard lock(self->mutex);
-        self->session = context->fuse;
-    }
     HVFuse::instance().setMounted(true);
     self->setState(State::Serving);
     return self;
-}
-
-void FuseThread::hv_destroy(void* self)
-{
-    auto* thread = static_cast<FuseThread*>(self);
-    const std::lock_guard lock(thread->mutex);
-    thread->session = nullptr;
 }
 
 void FuseThread::unmountByForce() const

@@ -4,8 +4,8 @@
 #include "shared/connector/HVActivity"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 
 struct fuse;
@@ -13,7 +13,9 @@ struct fuse_conn_info;
 
 namespace Havena {
 
-/// One mount: the thread that mounts the volume and runs libfuse's loop until the volume is unmounted, by
+class RequestLoop;
+
+/// One mount: the thread that mounts the volume and serves the kernel's requests until the volume is unmounted, by
 /// stopActivity() or from outside (an eject, a terminate signal). Each mount takes a new object.
 class FuseThread {
 public:
@@ -27,7 +29,8 @@ public:
     bool mount();
 
     /// Unmounts by force and waits until libfuse has let go: afterwards no request of this mount is served, not even
-    /// on a file that is still open.
+    /// on a file that is still open. Requests that are still being answered after a few seconds are answered to
+    /// nobody, and their programs get an error.
     void stopActivity();
 
     /// The profile, "@" and the server's address without its scheme.
@@ -37,10 +40,10 @@ private:
     enum class State { Mounting, Serving, Finished };
 
     static void* hv_init(fuse_conn_info* connection);
-    static void hv_destroy(void* self);
 
     void run();
     int serve();
+    void abandon(RequestLoop& loop, fuse* volume, char* mounted) const;
     void unmountByForce() const;
     void endLoopIfDue();
     void setState(State reached);
@@ -51,11 +54,10 @@ private:
 
     std::mutex mutex;
     std::condition_variable stateChanged;
-    State state = State::Mounting; // guarded by mutex
-    fuse* session = nullptr;       // guarded by mutex; set while libfuse's session exists
-    bool stopRequested = false;    // guarded by mutex
-    bool loopWoken = false;        // guarded by mutex
-    pthread_t loopThread{};        // written before anything that reads it is started
+    State state = State::Mounting;         // guarded by mutex
+    fuse* session = nullptr;               // guarded by mutex; set while the requests are served
+    std::shared_ptr<RequestLoop> requests; // guarded by mutex; the same
+    bool stopRequested = false;            // guarded by mutex
 
     HVActivity<FuseThread> activity{*this, &FuseThread::run}; // last, so that the thread ends before the rest
 };

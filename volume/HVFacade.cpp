@@ -1,5 +1,6 @@
 #include "volume/HVFacade.h"
 
+#include "core/AbandonedAnswer.h"
 #include "core/Activities.h"
 #include "core/HVNotifier.h"
 #include "core/Log.h"
@@ -50,6 +51,11 @@ OutPayload<HandleNumber> HVFacade::remember(OutPayload<OpenFilePtr> handle)
 {
     if (!handle)
         return handle.status;
+    // Its program has been told that the open failed, and will never close it.
+    if (isAnswerAbandoned()) {
+        HVFS::release(*handle.value);
+        return std::errc::io_error;
+    }
     const std::lock_guard lock(handleMutex);
     handles.emplace(nextNumber, std::move(handle.value));
     return nextNumber++;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AbandonedAnswer.h"
 #include "core/HVEvent.h"
 
 #include <Poco/Net/StreamSocket.h>
@@ -23,8 +24,13 @@ struct Patience {
     std::chrono::milliseconds timeout{};
     const HVEvent* cancelFlag = nullptr;
     unsigned abortsAtStart = aborts;
+    /// That of the thread that makes the call.
+    const std::atomic<bool>* abandoned = abandonedAnswer;
 
-    [[nodiscard]] bool isCancelled() const { return cancelFlag != nullptr && cancelFlag->isSet(); }
+    [[nodiscard]] bool isCancelled() const
+    {
+        return (cancelFlag != nullptr && cancelFlag->isSet()) || (abandoned != nullptr && abandoned->load());
+    }
     /// Throws once the exchange is cancelled or aborted.
     void requireStillWanted() const;
 };

@@ -178,6 +178,72 @@ TEST_F(Mount, AVolumeTakenOffFromOutsideCanBeMountedAgain)
     expectWorkingVolume();
 }
 
+// A request that waits for a hung server must not hold up the next mount, nor the logins and logouts behind it. Its
+// program is told that it failed, so it changes nothing.
+TEST_F(Mount, ANewFolderDoesNotWaitForRequestsOfAHungServer)
+{
+    const auto elsewhere = rig.sandbox.root() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::pair<std::string, std::function<void()>> ways[] = {
+        {"the setting changed",
+         [&] {
+             control.config("set", {{"mountpoint", elsewhere.string()}});
+         }},
+        {"ejected by force",
+         [&] {
+             breakMount(elsewhere);
+             EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
+         }},
+    };
+    TextMap expected;
+    for (const auto& [way, takeAway] : ways) {
+        for (const auto* kind : {".read", ".written", ".renamed", ".opened"}) {
+            server.putFile("/user1/" + way + kind, way);
+            expected[way + kind] = way;
+        }
+    }
+    rig.sandbox.set("cachevalidationseconds", "0"); // so that an open asks the server
+    rig.mount();
+    auto volume = rig.mountPoint() / "My Files";
+    for (const auto& [way, takeAway] : ways) {
+        SCOPED_TRACE(way);
+        readFile(volume / (way + ".opened"));
+        for (const auto call : {Call::Download, Call::Lock, Call::FileInfo})
+            server.inject(call, Fault().hang());
+        const Descriptor read(::open((volume / (way + ".read")).c_str(), O_RDONLY | O_CLOEXEC));
+        const Descriptor written(::open((volume / (way + ".written")).c_str(), O_WRONLY | O_CLOEXEC));
+        auto reading = std::async(std::launch::async, [&] {
+            char byte = 0;
+            return ::read(read.get(), &byte, 1);
+        });
+        auto writing = std::async(std::launch::async, [&] { return ::write(written.get(), "changed", 7); });
+        const auto from = volume / (way + ".renamed");
+        const auto to = volume / (way + ".moved");
+        auto renaming = std::async(std::launch::async, [&] { return ::rename(from.c_str(), to.c_str()); });
+        const auto opened = volume / (way + ".opened");
+        auto opening = std::async(std::launch::async, [&] { return Descriptor(::open(opened.c_str(), O_RDONLY)); });
+        ASSERT_TRUE(server.waitUntilHeld(4));
+
+        takeAway();
+        EXPECT_EQ(runInTime("mount"), "1");
+        EXPECT_EQ(reading.get(), -1) << "the old volume is gone";
+        EXPECT_EQ(writing.get(), -1);
+        EXPECT_EQ(renaming.get(), -1);
+        EXPECT_EQ(opening.get().get(), -1);
+        server.clearFaults();
+        volume = elsewhere / "My Files";
+        writeFile(volume / (way + ".opened"), "edited");
+        expected[way + ".opened"] = "edited";
+    }
+    rig.commit();
+    EXPECT_EQ(readTree(volume), expected);
+    EXPECT_EQ(server.tree("/user1"), expected);
+
+    control.config("set", {{"mountpoint", rig.mountPoint().string()}});
+    ASSERT_EQ(runInTime("mount"), "1");
+    expectWorkingVolume();
+}
+
 TEST_F(Mount, TheNextStartMountsOverAKilledDaemonsVolume)
 {
     rig.mount();

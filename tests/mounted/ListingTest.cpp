@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 namespace Havena::test {
 namespace {
 
@@ -190,6 +192,40 @@ TEST_F(Listing, AnItemIsRemovedOnlyAsWhatItIsNow)
     rig.commit();
     EXPECT_EQ(storedTree(), before);
     EXPECT_EQ(freshNamesIn(rig.myFiles()), (Names{"was a file", "was a folder"}));
+}
+
+// The kernel looks afresh at the target of a rename, but may take the source from memory: the two can then differ
+// while being one name. Such a rename must neither freeze the volume nor change anything.
+TEST_F(Listing, ANameRenamedOntoItselfWhileTheKernelRemembersItAnswers)
+{
+    const std::pair<const char*, bool> cases[] = {{"folder gone", true}, {"file gone", false}};
+    for (const auto& [name, isFolder] : cases) {
+        if (isFolder)
+            server.makeFolder(onServer(name));
+        else
+            give(name, "x");
+    }
+    rig.mount();
+    freshNamesIn(rig.myFiles());
+
+    for (const auto& [name, isFolder] : cases) {
+        SCOPED_TRACE(name);
+        const auto path = onVolume(name);
+        server.remove(onServer(name));
+        statusOf(path); // the kernel remembers it for a second from here
+        ASSERT_EQ(freshNamesIn(rig.myFiles()).count(name), 0U);
+
+        auto renamed = std::async(std::launch::async,
+                                  [&] { return errorOf([&] { checked(::rename(path.c_str(), path.c_str())); }); });
+        if (renamed.wait_for(kPatience) != std::future_status::ready)
+            rig.kill(); // the volume is frozen; this ends the rename
+        EXPECT_EQ(renamed.get(), ENOENT) << "as a look at the name now finds it";
+        EXPECT_EQ(errorOf([&] { statusOf(path); }), ENOENT);
+        writeFile(onVolume("proof"), name);
+        EXPECT_EQ(readFile(onVolume("proof")), name);
+    }
+    rig.commit();
+    EXPECT_EQ(storedTree(), (TextMap{{"proof", "file gone"}}));
 }
 
 TEST_F(Listing, PrecachingListsAheadAndDownloadsNothing)

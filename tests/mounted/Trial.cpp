@@ -177,7 +177,9 @@ void Trial::onBoth(const Step& step)
         closeHandles(plain.handlesUnder(step.words.back()));
 
     const auto expected = plain.apply(step);
-    const auto closedFile = step.verb == "close" ? volume.pathOf(step.words.at(0)) : std::nullopt;
+    // Opening a handle that is open already closes its earlier file, where the two places have gone apart.
+    const bool takesHandle = step.verb == "close" || step.verb == "open" || step.verb == "create";
+    const auto closedFile = takesHandle ? volume.pathOf(step.words.at(0)) : std::nullopt;
     std::string actual;
     watch([&] {
         actual = volume.apply(step);
@@ -194,14 +196,15 @@ void Trial::noteWritten(const Step& step, const std::optional<std::string>& clos
 {
     const auto& words = step.words;
     const auto& subject = words.at(0);
+    if (step.verb == "close" || step.verb == "open" || step.verb == "create") {
+        if (writingHandles.erase(subject) != 0 && closedFile)
+            noteContent(*closedFile);
+    }
     if (kContentVerbs.contains(step.verb) || step.verb == "create") {
         if (subject.starts_with('#'))
             writingHandles.insert(subject);
         else
             noteContent(subject);
-    } else if (step.verb == "close") {
-        if (writingHandles.erase(subject) != 0 && closedFile)
-            noteContent(*closedFile);
     } else if (step.verb == "rm" || step.verb == "rmdir") {
         eraseWritten(subject);
     } else if (step.verb == "mv" && subject != words.at(1)) {

@@ -15,6 +15,10 @@ void dieWithParent();
 /// Takes away whatever is mounted at the path, busy or dead.
 void removeMount(const std::filesystem::path& path);
 
+/// Ends the kernel's connection to the FUSE mount at the path, as a forced eject does: the requests that wait fail at
+/// once, and the daemon hears that its volume is gone. What is left at the path is dead.
+void breakMount(const std::filesystem::path& path);
+
 /// Whether the FUSE mount at the path has yet to answer a request that nobody waits for, such as a release.
 [[nodiscard]] bool hasUnansweredRequests(const std::filesystem::path& mountPoint);
 

@@ -87,6 +87,10 @@ struct fuse_operations {
 };
 
 fuse_context* fuse_get_context();
-int fuse_main_real(int, char*[], const fuse_operations*, size_t, void*);
+fuse* fuse_setup(int, char*[], const fuse_operations*, size_t, char**, int*, void*);
+void fuse_teardown(fuse*, char*);
+void fuse_destroy(fuse*);
+int fuse_start_cleanup_thread(fuse*);
+void fuse_stop_cleanup_thread(fuse*);
 void fuse_exit(fuse*);
 fuse_session* fuse_get_session(fuse*);

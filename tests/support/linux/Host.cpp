@@ -67,15 +67,30 @@ void removeMount(const fs::path& path)
         std::ignore = ChildProcess({"/usr/bin/env", "fusermount", "-u", "-z", path}, "/dev/null").wait();
 }
 
-bool hasUnansweredRequests(const fs::path& mountPoint)
+/// The control file of the FUSE connection at the path; empty when nothing is mounted there.
+fs::path connectionFile(const fs::path& mountPoint, const char* name)
 {
     const auto device = deviceAt(mountPoint);
     if (!device)
-        return false;
-    const fs::path counter = fs::path(kConnections) / *device / "waiting";
-    if (!fs::exists(counter) && ::mount("fusectl", kConnections, "fusectl", 0, nullptr) != 0)
+        return {};
+    const fs::path file = fs::path(kConnections) / *device / name;
+    if (!fs::exists(file) && ::mount("fusectl", kConnections, "fusectl", 0, nullptr) != 0)
         throw std::system_error(errno, std::generic_category(), std::string("mounting fusectl at ") + kConnections);
-    return std::stoi(readFile(counter)) != 0;
+    return file;
+}
+
+void breakMount(const fs::path& path)
+{
+    const auto abort = connectionFile(path, "abort");
+    if (abort.empty())
+        throw std::runtime_error("nothing is mounted at " + path.string());
+    writeFile(abort, "1");
+}
+
+bool hasUnansweredRequests(const fs::path& mountPoint)
+{
+    const auto counter = connectionFile(mountPoint, "waiting");
+    return !counter.empty() && std::stoi(readFile(counter)) != 0;
 }
 
 std::uint64_t freshSize(const fs::path& file)

@@ -23,6 +23,11 @@ void removeMount(const std::filesystem::path& path)
     ::unmount(path.c_str(), MNT_FORCE);
 }
 
+void breakMount(const std::filesystem::path& path)
+{
+    ::unmount(path.c_str(), MNT_FORCE);
+}
+
 bool hasUnansweredRequests(const std::filesystem::path& /*mountPoint*/)
 {
     return false; // Here close() waits for the release.

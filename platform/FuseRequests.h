@@ -1,0 +1,11 @@
+#pragma once
+
+#include <span>
+
+namespace Havena::platform {
+
+/// Whether a request, as the kernel sent it, renames a name onto itself: the same name in the same folder. libfuse's
+/// high-level rename locks its source and its target, and waits for itself for ever when they are one.
+bool isRenameOntoItself(std::span<const char> request);
+
+} // namespace Havena::platform
