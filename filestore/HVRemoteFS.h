@@ -5,7 +5,6 @@
 #include "filestore/ListingMerge.h"
 #include "filestore/ServerPlaces.h"
 
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -63,8 +62,7 @@ private:
     bool loadListingFromServer(const EntryPtr& folder);
     void applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing listing);
     [[nodiscard]] bool isInTree(const HVFSEntry& node) const;
-    [[nodiscard]] std::set<EntryPtr> returnableItemsIn(const HVFSEntry& folder, const Listing& listing) const;
-    void takeBackFailedRenames(HVFSEntry& folder, const Listing& listing);
+    void bringBackUndeleted();
 
     EntryPtr root;              // guarded by modelMutex
     LeftBehind leftBehindItems; // guarded by modelMutex

@@ -31,14 +31,6 @@ FileList fetchListing(const std::string& serverPath)
     return reply;
 }
 
-bool canReturn(HVFSEntry& stranded)
-{
-    stranded.stranded = false; // that alone would count as local state
-    const bool hasChanges = holdsLocalState(stranded);
-    stranded.stranded = true;
-    return !hasChanges && !isAtOrUnder(stranded.serverPlace.folder->getFullPath(), stranded.getFullPath());
-}
-
 } // namespace
 
 void preserveRecoveredCopy(const HVFSEntry& file)
@@ -74,7 +66,7 @@ void HVRemoteFS::applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing li
         return;
     }
     if (HVJournal::instance().isEmpty())
-        takeBackFailedRenames(folder, listing);
+        bringBackUndeleted();
     mergeInParentList(folder, std::move(listing), preserveRecoveredCopy);
 }
 
@@ -83,52 +75,32 @@ bool HVRemoteFS::isInTree(const HVFSEntry& node) const
     return node.parent != nullptr || &node == root.get();
 }
 
-/// The items in a folder that the server has refused to put there, and whose rename can be taken back at no cost: they
-/// have no changes of their own, and their old names are free or become so.
-std::set<EntryPtr> HVRemoteFS::returnableItemsIn(const HVFSEntry& folder, const Listing& listing) const
+/// What the server still has after the user deleted it, because its delete, or that of a folder above it, failed. A
+/// folder shows again, as the very node that what was left in it on the server points to: a new node would stand for
+/// the same folder, and its listing would show those items a second time. The rest goes, and comes back with the next
+/// listing.
+///
+/// A renamed item that the server refused to move is not taken back to its old name: the volume shows it under the name
+/// that the user gave it, the server keeps it under the old one, and nothing destroys it there. Taken back, it would
+/// give up its name to whatever the server has there, and a later step meant for its old name would meet it.
+void HVRemoteFS::bringBackUndeleted()
 {
-    // Where the server has another item under the name that the volume shows, that item would take the place of the
-    // user's: the name stays the user's.
-    const auto mayReturn = [&](HVFSEntry& node) {
-        return node.parent == &folder && !listing.entries.contains(node.name) && canReturn(node);
-    };
-    std::set<EntryPtr> items;
     for (const auto& node : leftBehindItems.all()) {
-        if (node->stranded && (!isInTree(*node) || mayReturn(*node)))
-            items.insert(node);
-    }
-    const auto isBlocked = [&](const EntryPtr& node) {
-        const auto place = normalizedServerPlace(*node);
-        const auto successor = place.folder->findChild(place.name);
-        return isInTree(*node) && successor && !items.contains(successor);
-    };
-    while (std::erase_if(items, isBlocked) > 0) {
-    }
-    return items;
-}
-
-/// Only with a fresh listing of the folder at hand, which shows the item after all if just the server's reply was lost.
-/// Each item returns at once, so that its old name never looks free.
-void HVRemoteFS::takeBackFailedRenames(HVFSEntry& folder, const Listing& listing)
-{
-    std::vector<EntryPtr> returning;
-    for (const auto& node : returnableItemsIn(folder, listing)) {
+        if (!node->stranded || isInTree(*node))
+            continue;
         leftBehindItems.remove(*node);
         node->stranded = false;
-        if (!isInTree(*node) || !isInTree(*node->serverPlace.folder)) {
-            // A folder that could not be deleted must show again before its name is taken for free.
-            if (auto& above = *node->serverPlace.folder; node->isDir && above.onServer && isInTree(above))
-                above.listed = false;
-            node->discard();
+        auto& above = *node->serverPlace.folder;
+        node->name = normalizedServerPlace(*node).name;
+        const bool mayShowAgain = node->isDir && above.onServer && isInTree(above);
+        if (mayShowAgain && !above.findChild(node->name)) {
+            node->listed = false;
+            above.addChild(node);
             continue;
         }
-        folder.removeChild(*node);
-        node->forEachNode([](HVFSEntry& item) { item.cache.complete = false; }); // the copies stay behind
-        returning.push_back(node);
-    }
-    for (const auto& node : returning) {
-        node->name = normalizedServerPlace(*node).name;
-        node->serverPlace.folder->addChild(node);
+        if (mayShowAgain) // before its name is taken for free
+            above.listed = false;
+        node->discard();
     }
 }
 

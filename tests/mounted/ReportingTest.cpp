@@ -142,7 +142,8 @@ TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
     EXPECT_THAT(activitiesUpTo("|Act32|"), ElementsAre("Act15|2|/My Files/a|/My Files/b", "Act59|1|Not that name",
                                                        "Act59|1|Not that folder", "Act32|2|1|1"));
     EXPECT_TRUE(rig.ui.waitFor("/notification", "|Act59|1|Not that name"));
-    EXPECT_EQ(freshNamesIn(rig.myFiles()), Names{"a"}) << "the volume returns to what the server has";
+    EXPECT_EQ(freshNamesIn(rig.myFiles()), Names{"b"}) << "the volume keeps the name that the user gave";
+    EXPECT_EQ(stored("a"), "old") << "the server keeps the old one";
 }
 
 TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsRefusedAsInConflict)

@@ -139,6 +139,11 @@ const Sequence kFailures[] = {
     {"TwoFoldersNeverStandForOne", "e/w",
      "answer mkdir d drop,drop; mkdir d; mv e d/e; mv d e; write e/e/a 2600; mv e/e/w e/b; mv e/e/a e/a; "
      "mv e/b e/e/e; rmtree e/e"},
+    // The move out of d fails, and so does the delete of d: d shows again, and a stays the name of the file, so that
+    // deleting what d holds leaves it alone.
+    {"FailedMoveOutOfAFolderWhoseDeleteFailed", "d/b",
+     "write d/a 30; commit; answer info d/a break; answer info d break; mv d/a a; rmtree d; commit; refresh .; ls d; "
+     "rm d/a; commit"},
     // The move fails, and a folder that the server failed to delete stands where the file is shown: the file keeps
     // its name, and a new file under its old name does not overwrite it on the server.
     {"FailedMoveWhereADeletedFolderCameBack", "a e/w",
