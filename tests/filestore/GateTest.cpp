@@ -10,6 +10,10 @@ namespace {
 class Tree {
 public:
     Tree() { root->isDir = true; }
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+    /// Children hold their folders through their server places.
+    ~Tree() { root->discard(); }
 
     /// An item that the volume shows at `folder`/`name`, and that the server has at `serverFolder`/`serverName`.
     EntryPtr add(const EntryPtr& folder, const std::string& name, bool isDir, const EntryPtr& serverFolder,
