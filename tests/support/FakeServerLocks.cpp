@@ -73,20 +73,40 @@ HttpReply FakeServer::onLockInfo(Exchange& exchange)
     return replies::xml("locks", encoding::recordElement("filelockinfo", fields));
 }
 
+/// Looks at the path's own lock and at those below it only, as a server with an index of its locks does: thousands of
+/// locks must not make every lock request slower.
 void FakeServer::requireNoForeignLock(const std::string& path) const
 {
-    for (const auto& [locked, owner] : lockOwners) {
-        if (owner != user() && isWithin(locked, path))
+    const auto refuseForeign = [&](const std::string& owner) {
+        if (owner != user())
             throw Refusal("File is locked by " + owner);
+    };
+    if (path == "/") {
+        for (const auto& [locked, owner] : lockOwners)
+            refuseForeign(owner);
+        return;
     }
+    if (const auto own = lockOwners.find(path); own != lockOwners.end())
+        refuseForeign(own->second);
+    // The names below the path sort between it with "/" and it with the character after "/".
+    const auto end = lockOwners.lower_bound(path + '0');
+    for (auto below = lockOwners.lower_bound(path + '/'); below != end; ++below)
+        refuseForeign(below->second);
 }
 
 void FakeServer::moveLocks(const std::string& from, const std::string& to)
 {
+    // The item's own lock, and those below it, which sort between its name with "/" and with the character after it.
     TextMap moved;
-    for (const auto& [locked, owner] : lockOwners)
-        moved[isWithin(locked, from) ? to + locked.substr(from.size()) : locked] = owner;
-    lockOwners = std::move(moved);
+    if (auto own = lockOwners.extract(from))
+        moved.emplace(to, std::move(own.mapped()));
+    const auto end = lockOwners.lower_bound(from + '0');
+    for (auto below = lockOwners.lower_bound(from + '/'); below != end;) {
+        moved.emplace(to + below->first.substr(from.size()), std::move(below->second));
+        below = lockOwners.erase(below);
+    }
+    for (auto& [locked, owner] : moved)
+        lockOwners.insert_or_assign(locked, std::move(owner));
 }
 
 void FakeServer::dropLocks(const std::string& path)
