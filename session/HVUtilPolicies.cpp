@@ -20,6 +20,25 @@ constexpr std::int32_t kDefaultLimitInMb = 50;
 constexpr std::int64_t kMegabyte = 1 << 20;
 constexpr std::string_view kProhibitedCharacters = "\\<>:\"/|?*";
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+// An upload names its file in a header line, which can't hold these: the server would get another name.
+constexpr std::string_view kUnsendableCharacters = "\n\r";
+
+/// The character that bars the name, or nothing. Of the prohibited ones, the first of the list is reported, not the
+/// first of the name.
+std::string_view refusedCharacter(std::string_view name)
+{
+    if (const auto index = kProhibitedCharacters.find_first_of(name); index != std::string_view::npos)
+        return kProhibitedCharacters.substr(index, 1);
+    if (const auto index = name.find_first_of(kUnsendableCharacters); index != std::string_view::npos)
+        return name.substr(index, 1);
+    return {};
+}
+
+/// The name as a notice or a log line can show it on one line.
+std::string shown(std::string_view name)
+{
+    return replaceAll(replaceAll(name, "\n", "\\n"), "\r", "\\r");
+}
 
 } // namespace
 
@@ -81,11 +100,10 @@ const std::set<std::string>& HVUtil::getAutoLockTypes()
 bool HVUtil::isRenamePathCorrect(std::string_view path)
 {
     const auto name = path.substr(path.rfind('/') + 1);
-    // The character reported is the first of the list, not the first of the name.
-    if (const auto index = kProhibitedCharacters.find_first_of(name); index != std::string_view::npos) {
-        const std::string character(1, kProhibitedCharacters[index]);
-        logError(__func__, "Invalid file or directory name: ", name, " contains prohibited character: ", character);
-        HVNotifier::instance().postNotification(formatActivity("Act104", {std::string(name), character}));
+    if (const auto character = refusedCharacter(name); !character.empty()) {
+        logError(__func__, "Invalid file or directory name: ", shown(name),
+                 " contains prohibited character: ", shown(character));
+        HVNotifier::instance().postNotification(formatActivity("Act104", {shown(name), shown(character)}));
         return false;
     }
     if (name.find_first_of(kWhiteSpace) == 0) {

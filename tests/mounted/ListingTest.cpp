@@ -224,8 +224,19 @@ TEST_F(Listing, ANameRenamedOntoItselfWhileTheKernelRemembersItAnswers)
         writeFile(onVolume("proof"), name);
         EXPECT_EQ(readFile(onVolume("proof")), name);
     }
+
+    // A file that another client replaced by a folder: the kernel, looking again, finds a folder where it knew a file.
+    give("file now folder", "x");
+    const auto path = onVolume("file now folder");
+    ASSERT_EQ(freshNamesIn(rig.myFiles()).count("file now folder"), 1U);
+    statusOf(path);
+    server.remove(onServer("file now folder"));
+    server.makeFolder(onServer("file now folder"));
+    ASSERT_EQ(freshNamesIn(rig.myFiles()).count("file now folder"), 1U);
+    EXPECT_EQ(errorOf([&] { checked(::rename(path.c_str(), path.c_str())); }), EISDIR);
+
     rig.commit();
-    EXPECT_EQ(storedTree(), (TextMap{{"proof", "file gone"}}));
+    EXPECT_EQ(storedTree(), (TextMap{{"proof", "file gone"}, {"file now folder/", ""}}));
 }
 
 TEST_F(Listing, PrecachingListsAheadAndDownloadsNothing)

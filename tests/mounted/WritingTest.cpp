@@ -126,6 +126,9 @@ TEST_F(Writing, WhatIsNotAllowedIsRefusedAtOnce)
         {"prohibited character", EACCES, [&] { create(onVolume("a:b")); }},
         {"leading blank", EACCES, [&] { fs::create_directory(onVolume(" d")); }},
         {"rename to a bad name", EACCES, [&] { fs::rename(onVolume("mine"), onVolume("what?")); }},
+        // The server would get "%0A" for it.
+        {"line feed", EACCES, [&] { create(onVolume("new\nline.txt")); }},
+        {"rename to a carriage return", EACCES, [&] { fs::rename(onVolume("mine"), onVolume("mine\r")); }},
         {"move into itself", EINVAL, [&] { fs::rename(onVolume("\u00e9"), onVolume("e\u0301/d")); }},
         {"symbolic link", ENOTSUP, [&] { fs::create_symlink("mine", onVolume("link")); }},
         {"hard link", ENOTSUP, [&] { fs::create_hard_link(onVolume("mine"), onVolume("link")); }},

@@ -101,6 +101,10 @@ TEST_F(Policies, TheUserIsToldWhyANameIsRefused)
         {"/d/a<b\\c", {formatActivity("Act104", {"a<b\\c", "\\"})}},
         {"/d/ a*", {formatActivity("Act104", {" a*", "*"})}},
         {"/d/\ta", {formatActivity("Act105", {"\ta"})}},
+        // The upload could not carry these as they are; the notice shows them on one line.
+        {"/d/new\nline.txt", {formatActivity("Act104", {"new\\nline.txt", "\\n"})}},
+        {"/d/\ra", {formatActivity("Act104", {"\\ra", "\\r"})}},
+        {"/d/a:\n", {formatActivity("Act104", {"a:\\n", ":"})}},
     };
     for (const auto& [path, notices] : cases) {
         EXPECT_EQ(HVUtil::isRenamePathCorrect(path), notices.empty()) << path;
