@@ -2,11 +2,13 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "filestore/DiskFile.h"
 #include "filestore/HVRemoteFS.h"
 #include "platform/Files.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Havena {
@@ -40,10 +42,8 @@ void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion 
     cache.recoveredPath = path;
     cache.recoveredVersion = version;
     cache.recoveredIsClosed = isClosed;
-    if (version == cache.version) {
-        auto& changes = cache.changesSinceCopied;
+    if (auto& changes = cache.changesSinceCopied; version == cache.version && changes[0].base != version)
         changes = {ContentChanges{version, {}}, std::move(changes[0])};
-    }
     const bool isReplaced = isClosed && !cache.asidePath.empty() && version > cache.asideVersion;
     const auto aside = isReplaced ? std::exchange(cache.asidePath, {}) : std::string();
     const auto asideVersion = cache.asideVersion;
@@ -140,6 +140,40 @@ bool updateCopy(HVFSEntry& file, const FileState& state)
     return true;
 }
 
+/// Whether the copy is a link, or one of a half-written file, that closed content is about to replace, and whether the
+/// older copy that it replaces can be brought up to date by what has changed since.
+bool mayPatchOlderCopy(const CachedFileData& cache, const std::string& path)
+{
+    const auto isKnown = [&](const ContentChanges& changes) { return changes.base == cache.asideVersion; };
+    return cache.recoveredPath == path && cache.recoveredVersion != cache.version && !cache.asidePath.empty() &&
+           cache.asideVersion < cache.version &&
+           std::any_of(cache.changesSinceCopied.begin(), cache.changesSinceCopied.end(), isKnown);
+}
+
+/// Closed content replaces the older copy, which would go. Brought up to date instead, it takes the place of the link
+/// at a cost that follows what was written since. Until then the link holds the content whole.
+bool closeByPatching(HVFSEntry& file, const FileState& state, const std::string& source)
+try {
+    auto& util = HVUtil::instance();
+    const auto& cache = state.cache;
+    if (!mayPatchOlderCopy(cache, state.path) ||
+        !util.makeRecoveredSpare(cache.asidePath, cache.asideVersion, state.path))
+        return false;
+    underModelLock([&] {
+        if (file.cache.asidePath == cache.asidePath)
+            file.cache.asidePath.clear();
+    });
+    const DiskFile copy(source, DiskFile::Mode::OpenExisting);
+    if (copy.inode() != cache.inode ||
+        !util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version, cache.changesSinceCopied))
+        return false;
+    noteRecoveredCopy(file, state.path, cache.version, true);
+    return true;
+} catch (const std::system_error& error) {
+    logError(__func__, "Cannot read ", source, ": ", error.what());
+    return false;
+}
+
 } // namespace
 
 bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
@@ -187,7 +221,9 @@ void HVLocalFS::saveToRecovered(HVFSEntry& file)
     const auto state = stateOf(file);
     if (!state || HVUtil::instance().isRecoveringDisabled())
         return;
-    saveContent(file, *state, cachePathOf(state->path), true);
+    const auto source = cachePathOf(state->path);
+    if (!isAt(source, state->cache) || !closeByPatching(file, *state, source))
+        saveContent(file, *state, source, true);
 }
 
 void HVLocalFS::followRename(HVFSEntry& file)
