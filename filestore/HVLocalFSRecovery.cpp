@@ -33,8 +33,15 @@ std::optional<FileState> stateOf(const HVFSEntry& file)
     return FileState{std::move(path), file.size, file.cache};
 }
 
+bool isKnownSince(const CachedFileData& cache, ContentVersion version)
+{
+    const auto& changes = cache.changesSinceCopied;
+    return std::any_of(changes.begin(), changes.end(), [&](const auto& entry) { return entry.base == version; });
+}
+
 /// Notes where the copy is. When the server has that content already, the copy goes at once; so does the older copy
-/// of closed content that newer closed content replaces.
+/// of closed content that newer closed content replaces, unless it can be the spare from which the next flush brings a
+/// copy up to date.
 void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isClosed)
 {
     ModelLock lock;
@@ -47,11 +54,14 @@ void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion 
     const bool isReplaced = isClosed && !cache.asidePath.empty() && version > cache.asideVersion;
     const auto aside = isReplaced ? std::exchange(cache.asidePath, {}) : std::string();
     const auto asideVersion = cache.asideVersion;
+    const bool mayBeSpare = isReplaced && isKnownSince(cache, asideVersion);
     const bool isReleased = releaseRecoveredCopy(file, lock);
-    if (!aside.empty())
-        HVUtil::instance().addToListRemoveFromRecovered(aside, asideVersion);
-    if (isReleased || !aside.empty())
-        HVUtil::instance().removeFromRecoveredLocation();
+    auto& util = HVUtil::instance();
+    const bool isListed = !aside.empty() && !(mayBeSpare && util.makeRecoveredSpare(aside, asideVersion, path));
+    if (isListed)
+        util.addToListRemoveFromRecovered(aside, asideVersion);
+    if (isReleased || isListed)
+        util.removeFromRecoveredLocation();
 }
 
 /// Brings along the copy that was made under an earlier name. That of a failed upload stays where the user was told.
@@ -127,11 +137,13 @@ bool setClosedContentAside(HVFSEntry& file, const FileState& state)
     return true;
 }
 
-/// Where the copy is a real copy of content that was flushed, it is patched rather than copied anew.
+/// Where the copy is a real copy of content that was flushed, it is patched rather than copied anew. Where there is
+/// none, since closed content has just been set aside, a spare may take its place.
 bool updateCopy(HVFSEntry& file, const FileState& state)
 {
     const auto& cache = state.cache;
-    if (cache.recoveredPath != state.path || cache.recoveredIsClosed || !cache.descriptor)
+    const bool isPatchable = cache.recoveredPath == state.path && !cache.recoveredIsClosed;
+    if ((!isPatchable && !cache.recoveredPath.empty()) || !cache.descriptor)
         return false;
     if (!HVUtil::instance().updateRecoveredCopy(state.path, cache.descriptor->descriptor(), state.size, cache.version,
                                                 cache.changesSinceCopied))
@@ -144,10 +156,8 @@ bool updateCopy(HVFSEntry& file, const FileState& state)
 /// older copy that it replaces can be brought up to date by what has changed since.
 bool mayPatchOlderCopy(const CachedFileData& cache, const std::string& path)
 {
-    const auto isKnown = [&](const ContentChanges& changes) { return changes.base == cache.asideVersion; };
     return cache.recoveredPath == path && cache.recoveredVersion != cache.version && !cache.asidePath.empty() &&
-           cache.asideVersion < cache.version &&
-           std::any_of(cache.changesSinceCopied.begin(), cache.changesSinceCopied.end(), isKnown);
+           cache.asideVersion < cache.version && isKnownSince(cache, cache.asideVersion);
 }
 
 /// Closed content replaces the older copy, which would go. Brought up to date instead, it takes the place of the link

@@ -132,7 +132,7 @@ public:
     /// The last resort when the recovered folder takes neither: a link in getUnsentFolder(). It is never replaced.
     bool linkBesideCache(const std::string& volumePath, const std::string& cacheFile);
     /// Brings a real copy of `changes.front().base` up to date with the file open at `source`, at a cost that follows
-    /// the changes. On false the caller copies.
+    /// the changes; a link, or a place where nothing is, only from a spare. On false the caller copies.
     bool updateRecoveredCopy(const std::string& volumePath, int source, std::int64_t size, ContentVersion version,
                              std::span<const ContentChanges> changes);
     /// Makes the copy at `olderVolumePath`, provided that it is that version, the spare from which the copy at

@@ -203,8 +203,11 @@ bool RecoveredCopies::update(const RecoveredPath& target, int source, std::int64
     const auto current = recognize(target.path);
     const bool isKnownBase = !changes.empty() && changes.front().base != ContentVersion{};
     const bool isBase = current && !current->isLink && isKnownBase && changes.front().base == current->version;
-    const bool isLink = current && current->isLink;
-    if ((!isBase || cannotTrade) && !isLink)
+    // A link, or no file at all, can only be replaced by a spare.
+    std::error_code unknown;
+    const auto found = fs::symlink_status(target.path, unknown).type();
+    const bool isStandIn = current ? current->isLink : found == fs::file_type::not_found;
+    if ((!isBase || cannotTrade) && !isStandIn)
         return false;
     if (!patchSpare(target, isBase ? &*current : nullptr, source, size, changes))
         return false;
@@ -213,7 +216,7 @@ bool RecoveredCopies::update(const RecoveredPath& target, int source, std::int64
 }
 
 /// Patches the spare and puts it in place: it trades places with a copy of `base`, which becomes the next spare, or
-/// replaces a link. Only with a base is a spare made when there is none of use.
+/// takes the place of a link or of nothing. Only with a base is a spare made when there is none of use.
 bool RecoveredCopies::patchSpare(const RecoveredPath& target, const KnownCopy* base, int source, std::int64_t size,
                                  std::span<const ContentChanges> changes)
 {
@@ -238,6 +241,7 @@ bool RecoveredCopies::patchSpare(const RecoveredPath& target, const KnownCopy* b
         if (base != nullptr) {
             platform::tradePlaces(spare->path, target.path);
         } else {
+            const RecoveredTree::Room room(tree, target);
             fs::rename(spare->path, target.path);
             endSpare(std::exchange(spare->path, {}));
         }
@@ -287,7 +291,10 @@ try {
     if (!isVersion(target.path, version))
         return std::nullopt;
     auto aside = tree.moveAside(target);
-    forget(target.path);
+    {
+        const std::lock_guard lock(mutex);
+        known.erase(target.path); // its spare stays: the content that comes next is patched from it
+    }
     remember(aside, version, false, true);
     return aside;
 } catch (const fs::filesystem_error& failure) {

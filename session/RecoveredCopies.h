@@ -35,8 +35,8 @@ public:
     bool move(const RecoveredPath& from, const RecoveredPath& to, ContentVersion version);
     /// Brings the copy to the content of the file open at `source`, at a cost that follows the changes, which each
     /// entry of `changes` lists since its own base. A copy of `changes.front().base` is patched by way of its spare; a
-    /// link is replaced by its spare, when the changes since that spare's version are known. False, and the copy is as
-    /// it was, otherwise, or on a disk that can't trade two names: then the caller copies.
+    /// link, or a place where nothing is, gets the spare, when the changes since that spare's version are known. False,
+    /// and the copy is as it was, otherwise, or on a disk that can't trade two names: then the caller copies.
     bool update(const RecoveredPath& target, int source, std::int64_t size, ContentVersion version,
                 std::span<const ContentChanges> changes);
     /// Makes the copy at `older`, provided that it is that version, the spare of the copy at `target`, in place of any

@@ -225,8 +225,13 @@ TEST_F(Recovery, OnAnotherDiskEachFlushCopiesWhatChanged)
     EXPECT_LT(written, 3 * 16 * kMiB) << written;
 }
 
-TEST_F(Recovery, EachCloseCopiesWhatWasWrittenSinceTheLastOne)
+class EachCloseTest : public Recovery, public testing::WithParamInterface<bool> {};
+
+TEST_P(EachCloseTest, CopiesWhatWasWrittenSinceTheLastOne)
 {
+    const bool hasOtherDisk = GetParam();
+    if (hasOtherDisk)
+        putRecoveredFolderOnAnotherDisk();
     auto content = std::string(16 * kMiB, 'x');
     give("log", content);
     rig.mount();
@@ -236,17 +241,21 @@ TEST_F(Recovery, EachCloseCopiesWhatWasWrittenSinceTheLastOne)
         checked(::write(openFile(onVolume("log"), O_WRONLY | O_APPEND).get(), line.data(), line.size()));
         content += line;
     };
-    append(0); // which downloads it, and makes the one whole copy
-    append(1); // whose write waits for the first close to be done
+    // The whole copies: on the same disk the first close makes one. On another one the first flush makes one, and
+    // the second makes one while the first is an older copy.
+    append(0);
+    append(1);
+    append(2); // whose write waits for the earlier close to be done
 
     const auto before = bytesWrittenBy(rig.pid());
-    for (int number = 2; number <= 20; ++number)
+    for (int number = 3; number <= 20; ++number)
         append(number);
     const auto written = bytesWrittenBy(rig.pid()) - before;
-    // The kernel sends the last release after the close has returned. A spare that is used up takes its folder along.
+    // The kernel sends the last release after the close has returned. On the same disk, the spare that it uses up
+    // takes its folder along; on another one, the spare waits for the next flush.
     const auto isClosed = [&] {
         return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log") &&
-               !fs::exists(rig.recoveredFolder() / ".hvspare");
+               (hasOtherDisk || !fs::exists(rig.recoveredFolder() / ".hvspare"));
     };
     EXPECT_TRUE(waitUntil(isClosed)) << differences({}, readTree(rig.recoveredFolder()));
     rig.kill();
@@ -255,6 +264,9 @@ TEST_F(Recovery, EachCloseCopiesWhatWasWrittenSinceTheLastOne)
     EXPECT_EQ(fingerprint(recovered()["log"]), fingerprint(content));
     EXPECT_LT(written, 16 * kMiB) << written;
 }
+
+INSTANTIATE_TEST_SUITE_P(Recovery, EachCloseTest, testing::Bool(),
+                         [](const auto& disk) { return disk.param ? "OnAnotherDisk" : "OnTheSameDisk"; });
 
 TEST_F(Recovery, AnOpenFileThatLosesItsNameInTheCacheKeepsItsContent)
 {
