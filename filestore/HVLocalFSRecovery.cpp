@@ -166,16 +166,16 @@ bool closeByPatching(HVFSEntry& file, const FileState& state, const std::string&
 try {
     auto& util = HVUtil::instance();
     const auto& cache = state.cache;
-    if (!mayPatchOlderCopy(cache, state.path) ||
-        !util.makeRecoveredSpare(cache.asidePath, cache.asideVersion, state.path))
+    if (!mayPatchOlderCopy(cache, state.path))
+        return false;
+    const DiskFile copy(source, DiskFile::Mode::OpenExisting);
+    if (copy.inode() != cache.inode || !util.makeRecoveredSpare(cache.asidePath, cache.asideVersion, state.path))
         return false;
     underModelLock([&] {
         if (file.cache.asidePath == cache.asidePath)
             file.cache.asidePath.clear();
     });
-    const DiskFile copy(source, DiskFile::Mode::OpenExisting);
-    if (copy.inode() != cache.inode ||
-        !util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version, cache.changesSinceCopied))
+    if (!util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version, cache.changesSinceCopied))
         return false;
     noteRecoveredCopy(file, state.path, cache.version, true);
     return true;
