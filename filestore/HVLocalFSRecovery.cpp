@@ -2,11 +2,13 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "filestore/DiskFile.h"
 #include "filestore/HVRemoteFS.h"
 #include "platform/Files.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Havena {
@@ -31,8 +33,15 @@ std::optional<FileState> stateOf(const HVFSEntry& file)
     return FileState{std::move(path), file.size, file.cache};
 }
 
+bool isKnownSince(const CachedFileData& cache, ContentVersion version)
+{
+    const auto& changes = cache.changesSinceCopied;
+    return std::any_of(changes.begin(), changes.end(), [&](const auto& entry) { return entry.base == version; });
+}
+
 /// Notes where the copy is. When the server has that content already, the copy goes at once; so does the older copy
-/// of closed content that newer closed content replaces.
+/// of closed content that newer closed content replaces, unless it can be the spare from which the next flush brings a
+/// copy up to date.
 void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isClosed)
 {
     ModelLock lock;
@@ -40,18 +49,19 @@ void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion 
     cache.recoveredPath = path;
     cache.recoveredVersion = version;
     cache.recoveredIsClosed = isClosed;
-    if (version == cache.version) {
-        auto& changes = cache.changesSinceCopied;
+    if (auto& changes = cache.changesSinceCopied; version == cache.version && changes[0].base != version)
         changes = {ContentChanges{version, {}}, std::move(changes[0])};
-    }
     const bool isReplaced = isClosed && !cache.asidePath.empty() && version > cache.asideVersion;
     const auto aside = isReplaced ? std::exchange(cache.asidePath, {}) : std::string();
     const auto asideVersion = cache.asideVersion;
+    const bool mayBeSpare = isReplaced && isKnownSince(cache, asideVersion);
     const bool isReleased = releaseRecoveredCopy(file, lock);
-    if (!aside.empty())
-        HVUtil::instance().addToListRemoveFromRecovered(aside, asideVersion);
-    if (isReleased || !aside.empty())
-        HVUtil::instance().removeFromRecoveredLocation();
+    auto& util = HVUtil::instance();
+    const bool isListed = !aside.empty() && !(mayBeSpare && util.makeRecoveredSpare(aside, asideVersion, path));
+    if (isListed)
+        util.addToListRemoveFromRecovered(aside, asideVersion);
+    if (isReleased || isListed)
+        util.removeFromRecoveredLocation();
 }
 
 /// Brings along the copy that was made under an earlier name. That of a failed upload stays where the user was told.
@@ -127,17 +137,51 @@ bool setClosedContentAside(HVFSEntry& file, const FileState& state)
     return true;
 }
 
-/// Where the copy is a real copy of content that was flushed, it is patched rather than copied anew.
+/// Where the copy is a real copy of content that was flushed, it is patched rather than copied anew. Where there is
+/// none, since closed content has just been set aside, a spare may take its place.
 bool updateCopy(HVFSEntry& file, const FileState& state)
 {
     const auto& cache = state.cache;
-    if (cache.recoveredPath != state.path || cache.recoveredIsClosed || !cache.descriptor)
+    const bool isPatchable = cache.recoveredPath == state.path && !cache.recoveredIsClosed;
+    if ((!isPatchable && !cache.recoveredPath.empty()) || !cache.descriptor)
         return false;
     if (!HVUtil::instance().updateRecoveredCopy(state.path, cache.descriptor->descriptor(), state.size, cache.version,
                                                 cache.changesSinceCopied))
         return false;
     noteRecoveredCopy(file, state.path, cache.version, false);
     return true;
+}
+
+/// Whether the copy is a link, or one of a half-written file, that closed content is about to replace, and whether the
+/// older copy that it replaces can be brought up to date by what has changed since.
+bool mayPatchOlderCopy(const CachedFileData& cache, const std::string& path)
+{
+    return cache.recoveredPath == path && cache.recoveredVersion != cache.version && !cache.asidePath.empty() &&
+           cache.asideVersion < cache.version && isKnownSince(cache, cache.asideVersion);
+}
+
+/// Closed content replaces the older copy, which would go. Brought up to date instead, it takes the place of the link
+/// at a cost that follows what was written since. Until then the link holds the content whole.
+bool closeByPatching(HVFSEntry& file, const FileState& state, const std::string& source)
+try {
+    auto& util = HVUtil::instance();
+    const auto& cache = state.cache;
+    if (!mayPatchOlderCopy(cache, state.path))
+        return false;
+    const DiskFile copy(source, DiskFile::Mode::OpenExisting);
+    if (copy.inode() != cache.inode || !util.makeRecoveredSpare(cache.asidePath, cache.asideVersion, state.path))
+        return false;
+    underModelLock([&] {
+        if (file.cache.asidePath == cache.asidePath)
+            file.cache.asidePath.clear();
+    });
+    if (!util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version, cache.changesSinceCopied))
+        return false;
+    noteRecoveredCopy(file, state.path, cache.version, true);
+    return true;
+} catch (const std::system_error& error) {
+    logError(__func__, "Cannot read ", source, ": ", error.what());
+    return false;
 }
 
 } // namespace
@@ -187,7 +231,9 @@ void HVLocalFS::saveToRecovered(HVFSEntry& file)
     const auto state = stateOf(file);
     if (!state || HVUtil::instance().isRecoveringDisabled())
         return;
-    saveContent(file, *state, cachePathOf(state->path), true);
+    const auto source = cachePathOf(state->path);
+    if (!isAt(source, state->cache) || !closeByPatching(file, *state, source))
+        saveContent(file, *state, source, true);
 }
 
 void HVLocalFS::followRename(HVFSEntry& file)

@@ -116,7 +116,8 @@ public:
     int getRecoveredItemCount();
     /// Leaves it empty.
     void deleteRecoveredFolder();
-    /// Removes the scratch files that a daemon killed in the middle of a copy left there. For a new run only.
+    /// Removes the scratch files and spares that a daemon killed in the middle of a copy left there. For a new run
+    /// only.
     void tidyRecoveredFolder();
     void openRecoveredFolder();
 
@@ -131,9 +132,12 @@ public:
     /// The last resort when the recovered folder takes neither: a link in getUnsentFolder(). It is never replaced.
     bool linkBesideCache(const std::string& volumePath, const std::string& cacheFile);
     /// Brings a real copy of `changes.front().base` up to date with the file open at `source`, at a cost that follows
-    /// the changes. On false the caller copies.
+    /// the changes; a link, or a place where nothing is, only from a spare. On false the caller copies.
     bool updateRecoveredCopy(const std::string& volumePath, int source, std::int64_t size, ContentVersion version,
                              std::span<const ContentChanges> changes);
+    /// Makes the copy at `olderVolumePath`, provided that it is that version, the spare from which the copy at
+    /// `volumePath` is next brought up to date. It is no longer in the recovered folder's view.
+    bool makeRecoveredSpare(const std::string& olderVolumePath, ContentVersion version, const std::string& volumePath);
     /// Moves the copy, provided that it is that version, to a free name of "Older copy" in its folder, where it stays
     /// that version. Answers its volume path there.
     std::optional<std::string> setRecoveredCopyAside(const std::string& volumePath, ContentVersion version);

@@ -57,9 +57,15 @@ int HVUtil::getRecoveredItemCount()
 
 void HVUtil::tidyRecoveredFolder()
 {
+    const auto folder = getRecoveredFolder();
+    // Spares are never the only copy of anything.
+    std::error_code unused;
+    if (const auto spares = fs::path(folder) / RecoveredCopies::kSpareFolder; fs::is_directory(spares, unused)) {
+        logInfo(__func__, "Removing the spares that a killed daemon left behind");
+        fs::remove_all(spares, unused);
+    }
     std::error_code error;
-    for (fs::recursive_directory_iterator item(getRecoveredFolder(), error), end; !error && item != end;
-         item.increment(error)) {
+    for (fs::recursive_directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
         std::error_code ignored;
         if (platform::isScratchCopy(item->path()) && item->is_regular_file(ignored)) {
             logInfo(__func__, "Removing what a copy left behind: ", item->path().string());

@@ -39,6 +39,13 @@ bool HVUtil::updateRecoveredCopy(const std::string& volumePath, int source, std:
            copies.update({getRecoveredFolder(), volumePath}, source, size, version, changes);
 }
 
+bool HVUtil::makeRecoveredSpare(const std::string& olderVolumePath, ContentVersion version,
+                                const std::string& volumePath)
+{
+    const auto folder = getRecoveredFolder();
+    return !isTemporaryName(volumePath) && copies.makeSpare({folder, olderVolumePath}, version, {folder, volumePath});
+}
+
 std::optional<std::string> HVUtil::setRecoveredCopyAside(const std::string& volumePath, ContentVersion version)
 {
     const RecoveredPath target(getRecoveredFolder(), volumePath);

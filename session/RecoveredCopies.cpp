@@ -202,33 +202,87 @@ bool RecoveredCopies::update(const RecoveredPath& target, int source, std::int64
     const HVPathGuard guard(target.path, target.rootSize);
     const auto current = recognize(target.path);
     const bool isKnownBase = !changes.empty() && changes.front().base != ContentVersion{};
-    if (cannotTrade || !current || current->isLink || !isKnownBase || changes.front().base != current->version)
+    const bool isBase = current && !current->isLink && isKnownBase && changes.front().base == current->version;
+    // A link, or no file at all, can only be replaced by a spare.
+    std::error_code unknown;
+    const auto found = fs::symlink_status(target.path, unknown).type();
+    const bool isStandIn = current ? current->isLink : found == fs::file_type::not_found;
+    if ((!isBase || cannotTrade) && !isStandIn)
         return false;
+    if (!patchSpare(target, isBase ? &*current : nullptr, source, size, changes))
+        return false;
+    remember(target.path, version, false);
+    return true;
+}
+
+/// Patches the spare and puts it in place: it trades places with a copy of `base`, which becomes the next spare, or
+/// takes the place of a link or of nothing. Only with a base is a spare made when there is none of use.
+bool RecoveredCopies::patchSpare(const RecoveredPath& target, const KnownCopy* base, int source, std::int64_t size,
+                                 std::span<const ContentChanges> changes)
+{
     auto spare = takeSpare(target.path);
+    const bool isIntact = spare && spare->file == Fingerprint::of(spare->path);
+    const auto* sinceSpare = isIntact ? changesSince(changes, spare->version) : nullptr;
+    if (spare && sinceSpare == nullptr) {
+        ::unlink(spare->path.c_str());
+        endSpare(spare->path);
+        spare.reset();
+    }
+    if (!spare && base == nullptr)
+        return false;
     try {
-        const auto* sinceSpare = spare ? changesSince(changes, spare->version) : nullptr;
-        if (sinceSpare == nullptr || spare->file != Fingerprint::of(spare->path)) {
-            if (spare)
-                ::unlink(spare->path.c_str());
+        if (!spare) {
             // From the copy, on its own disk, which may share blocks with it.
-            spare = Spare{newSparePath(target), current->version, std::nullopt};
+            spare = Spare{newSparePath(target), base->version, std::nullopt};
             platform::copyFileFast(target.path, spare->path);
             sinceSpare = &changes.front();
         }
         patch(source, spare->path, sinceSpare->since, size);
-        platform::tradePlaces(spare->path, target.path);
+        if (base != nullptr) {
+            platform::tradePlaces(spare->path, target.path);
+        } else {
+            const RecoveredTree::Room room(tree, target);
+            fs::rename(spare->path, target.path);
+            endSpare(std::exchange(spare->path, {}));
+        }
     } catch (const fs::filesystem_error& failure) {
-        if (spare)
+        if (spare) {
             ::unlink(spare->path.c_str());
-        cannotTrade = cannotTrade || isRefusedTrade(failure.code());
+            endSpare(spare->path);
+        }
+        cannotTrade = cannotTrade || (base != nullptr && isRefusedTrade(failure.code()));
         logError("updateRecoveredCopy", "Could not bring ", target.path, " up to date: ", describe(failure));
         return false;
     }
-    remember(target.path, version, false);
-    const auto spareFile = Fingerprint::of(spare->path);
-    const std::lock_guard lock(mutex);
-    spares.insert_or_assign(target.path, Spare{spare->path, current->version, spareFile});
+    if (base != nullptr)
+        keepSpare(target.path, Spare{spare->path, base->version, Fingerprint::of(spare->path)});
     return true;
+}
+
+bool RecoveredCopies::makeSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target)
+try {
+    const bool isOlderFirst = older.path < target.path;
+    const auto& lower = isOlderFirst ? older : target;
+    const auto& higher = isOlderFirst ? target : older;
+    const HVPathGuard first(lower.path, lower.rootSize);
+    const HVPathGuard second(older.path == target.path ? std::string() : higher.path, higher.rootSize);
+    if (older.path == target.path || !isVersion(older.path, version))
+        return false;
+    const auto path = newSparePath(target);
+    std::error_code error;
+    fs::rename(older.path, path, error);
+    if (error) {
+        endSpare(path);
+        throw fs::filesystem_error("cannot make a spare copy", older.path, path, error);
+    }
+    forget(older.path);
+    keepSpare(target.path, Spare{path, version, Fingerprint::of(path)});
+    if (older.parent() != target.parent())
+        tree.pruneAbove(older);
+    return true;
+} catch (const fs::filesystem_error& failure) {
+    logError("makeRecoveredSpare", describe(failure));
+    return false;
 }
 
 std::optional<std::string> RecoveredCopies::setAside(const RecoveredPath& target, ContentVersion version)
@@ -237,7 +291,10 @@ try {
     if (!isVersion(target.path, version))
         return std::nullopt;
     auto aside = tree.moveAside(target);
-    forget(target.path);
+    {
+        const std::lock_guard lock(mutex);
+        known.erase(target.path); // its spare stays: the content that comes next is patched from it
+    }
     remember(aside, version, false, true);
     return aside;
 } catch (const fs::filesystem_error& failure) {
@@ -256,22 +313,44 @@ std::optional<RecoveredCopies::Spare> RecoveredCopies::takeSpare(const std::stri
     return spare;
 }
 
+void RecoveredCopies::keepSpare(const std::string& path, Spare spare)
+{
+    std::unique_lock lock(mutex);
+    const auto [place, isNew] = spares.try_emplace(path, spare);
+    if (isNew)
+        return;
+    const auto replaced = std::exchange(place->second, std::move(spare));
+    lock.unlock();
+    ::unlink(replaced.path.c_str());
+    endSpare(replaced.path);
+}
+
 void RecoveredCopies::dropSpare(const std::string& path)
 {
-    if (const auto spare = takeSpare(path))
+    if (const auto spare = takeSpare(path)) {
         ::unlink(spare->path.c_str());
+        endSpare(spare->path);
+    }
 }
 
 std::string RecoveredCopies::newSparePath(const RecoveredPath& target)
 {
     const auto folder = target.path.substr(0, target.rootSize) + '/' + kSpareFolder;
     const std::lock_guard lock(mutex);
-    if (clearedSpareFolders.insert(folder).second) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
     createPrivateFolder(folder);
+    ++spareFolders[folder];
     return concat(folder, '/', ++spareSerial);
+}
+
+void RecoveredCopies::endSpare(const std::string& sparePath)
+{
+    const auto folder = sparePath.substr(0, sparePath.rfind('/'));
+    const std::lock_guard lock(mutex);
+    const auto found = spareFolders.find(folder);
+    if (found == spareFolders.end() || --found->second > 0)
+        return;
+    spareFolders.erase(found);
+    ::rmdir(folder.c_str()); // only an empty one goes: a stranger's file in it stays
 }
 
 void RecoveredCopies::listForRemoval(const std::string& volumePath, ContentVersion version)
@@ -366,8 +445,10 @@ void RecoveredCopies::forgetAll()
     known.clear();
     const auto dropped = std::exchange(spares, {});
     lock.unlock();
-    for (const auto& [path, spare] : dropped)
+    for (const auto& [path, spare] : dropped) {
         ::unlink(spare.path.c_str());
+        endSpare(spare.path);
+    }
 }
 
 } // namespace Havena

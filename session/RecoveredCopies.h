@@ -21,10 +21,11 @@ namespace Havena {
 /// not put there, or someone has changed since, is of no known version: it is never removed, and is moved aside rather
 /// than replaced. Work on a copy holds that copy's path guard, taken before any mutex here.
 ///
-/// A copy that is brought up to date again and again, as a file that is being written is, has a spare: a copy of the
-/// content before, in the folder kSpareFolder at the top. The spare is patched to the new content and then trades
-/// places with the copy in one step, so that a crash leaves the one or the other content whole, never a mixture. A
-/// spare is never the only copy of anything, and the first spare of a run clears what an earlier one left there.
+/// A copy that is brought up to date again and again, as a file that is being written is, has a spare: a copy of
+/// earlier content, in the folder kSpareFolder at the top. The spare is patched to the new content and then trades
+/// places with the copy in one step, or takes the place of a link, so that a crash leaves the one or the other content
+/// whole, never a mixture. An older copy that newer content replaces can become the spare, which then costs nothing.
+/// A spare is never the only copy of anything: the folder goes once it is empty, and a new run clears it.
 class RecoveredCopies {
 public:
     static constexpr auto kSpareFolder = ".hvspare";
@@ -32,11 +33,15 @@ public:
     bool copy(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version);
     bool link(const RecoveredPath& target, const std::string& cacheFile, ContentVersion version);
     bool move(const RecoveredPath& from, const RecoveredPath& to, ContentVersion version);
-    /// Brings a copy of `changes.front().base` to the content of the file open at `source`, at a cost that follows the
-    /// changes, which each entry of `changes` lists since its own base. False, and the copy is as it was, when it is
-    /// of another version, a link, or on a disk that can't trade two names: then the caller copies.
+    /// Brings the copy to the content of the file open at `source`, at a cost that follows the changes, which each
+    /// entry of `changes` lists since its own base. A copy of `changes.front().base` is patched by way of its spare; a
+    /// link, or a place where nothing is, gets the spare, when the changes since that spare's version are known. False,
+    /// and the copy is as it was, otherwise, or on a disk that can't trade two names: then the caller copies.
     bool update(const RecoveredPath& target, int source, std::int64_t size, ContentVersion version,
                 std::span<const ContentChanges> changes);
+    /// Makes the copy at `older`, provided that it is that version, the spare of the copy at `target`, in place of any
+    /// that it had. It leaves the recovered folder's view at once. False when it is not that version.
+    bool makeSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target);
     /// Gives the copy a free name, provided that it is that version, and still knows it there. Answers the new path.
     std::optional<std::string> setAside(const RecoveredPath& target, ContentVersion version);
 
@@ -83,18 +88,23 @@ private:
     bool isVersion(const std::string& path, ContentVersion version);
     void remember(const std::string& path, ContentVersion version, bool isLink, bool isAside = false);
     void spareStranger(const RecoveredPath& target);
+    bool patchSpare(const RecoveredPath& target, const KnownCopy* base, int source, std::int64_t size,
+                    std::span<const ContentChanges> changes);
     std::optional<Spare> takeSpare(const std::string& path);
+    void keepSpare(const std::string& path, Spare spare);
     void dropSpare(const std::string& path);
     std::string newSparePath(const RecoveredPath& target);
+    /// Once a spare has left its name, by a removal or a rename; the folder goes when it was the last one there.
+    void endSpare(const std::string& sparePath);
 
     RecoveredTree tree;
     std::mutex mutex;
-    std::unordered_map<std::string, KnownCopy> known; // guarded by mutex; by the copy's path
-    Listing listed;                                   // guarded by mutex; by volume path
-    std::unordered_map<std::string, Spare> spares;    // guarded by mutex; by the copy's path
-    std::set<std::string> clearedSpareFolders;        // guarded by mutex
-    std::uint64_t spareSerial = 0;                    // guarded by mutex
-    std::atomic<bool> cannotTrade{false};             ///< the recovered folder's disk can't trade two names
+    std::unordered_map<std::string, KnownCopy> known;  // guarded by mutex; by the copy's path
+    Listing listed;                                    // guarded by mutex; by volume path
+    std::unordered_map<std::string, Spare> spares;     // guarded by mutex; by the copy's path
+    std::unordered_map<std::string, int> spareFolders; // guarded by mutex; how many spares each has, or will have
+    std::uint64_t spareSerial = 0;                     // guarded by mutex
+    std::atomic<bool> cannotTrade{false};              ///< the recovered folder's disk can't trade two names
 };
 
 } // namespace Havena

@@ -52,6 +52,26 @@ Bindfs::~Bindfs()
     test::removeMount(folder / "volume");
 }
 
+Rclone::Rclone()
+{
+    fs::create_directories(diskFiles());
+    fs::create_directory(folder / "volume");
+    process.emplace(std::vector<std::string>{"/usr/bin/env", "rclone", "mount", ":local:" + (folder / "disk").string(),
+                                             folder / "volume", "--config", "/dev/null", "--vfs-cache-mode", "full",
+                                             "--cache-dir", folder / "cache"},
+                    folder / "output.txt");
+    const bool decided =
+        test::waitUntil([&] { return test::isMountPoint(folder / "volume") || !process->isRunning(); });
+    if (!decided || !process->isRunning())
+        throw std::runtime_error("rclone does not mount: " + test::readFile(folder / "output.txt"));
+}
+
+Rclone::~Rclone()
+{
+    process.reset();
+    test::removeMount(folder / "volume");
+}
+
 double Curl::timeDownload(const FileSet& files, const std::string& serverFolder)
 {
     std::string config;

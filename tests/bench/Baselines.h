@@ -23,6 +23,23 @@ private:
     std::optional<test::ChildProcess> process;
 };
 
+/// rclone's mount with its full cache, of a folder on the disk below: a file that is opened is kept in its cache, and
+/// what is written there goes back to the folder five seconds after the last close, as the volume's journal waits
+/// for a quiet moment.
+class Rclone {
+public:
+    Rclone();
+    ~Rclone();
+
+    [[nodiscard]] fs::path myFiles() const { return folder / "volume/My Files"; }
+    /// The folder that stands for its server.
+    [[nodiscard]] fs::path diskFiles() const { return folder / "disk/My Files"; }
+
+private:
+    test::TempFolder folder;
+    std::optional<test::ChildProcess> process;
+};
+
 /// One run of curl against the stand-in server. The functions return seconds, the program's start included.
 class Curl {
 public:

@@ -21,6 +21,8 @@ struct Scale {
     std::size_t createdFiles = 500;
     std::size_t listedEntries = 100'000;
     std::size_t queuedChanges = 20'000;
+    std::size_t appendedFile = 200 * kMiB;
+    std::size_t appends = 100;
     int rounds = 3;
 };
 
@@ -52,6 +54,8 @@ struct MemoryRow {
 std::vector<TimedRow> localRows(const Scale& scale);
 /// Downloads and uploads, against curl.
 std::vector<TimedRow> transferRows(const Scale& scale);
+/// Small changes to a large file that the server has, against rclone with its full cache.
+std::vector<TimedRow> appendRows(const Scale& scale);
 /// Much work, against a tenth of it.
 std::vector<TimedRow> growthRows(const Scale& scale);
 std::vector<MemoryRow> memoryRows(const Scale& scale);

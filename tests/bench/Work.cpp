@@ -117,6 +117,16 @@ double timeReading(const FileSet& files, const fs::path& folder)
     return seconds;
 }
 
+double timeAppending(const fs::path& file, const std::vector<std::string>& lines)
+{
+    return secondsOf([&] {
+        for (const auto& line : lines) {
+            const auto output = openFile(file, O_WRONLY | O_APPEND);
+            require(checked(::write(output.get(), line.data(), line.size()), file) == line.size(), "A short append");
+        }
+    });
+}
+
 double timeStat(const FileSet& files, const fs::path& folder)
 {
     const auto paths = files.pathsIn(folder);

@@ -54,6 +54,8 @@ double timeWriting(const FileSet& files, const fs::path& folder);
 /// Opens, reads and closes each file.
 double timeReading(const FileSet& files, const fs::path& folder);
 double timeStat(const FileSet& files, const fs::path& folder);
+/// Opens the file to append, writes the line and closes it, for each line.
+double timeAppending(const fs::path& file, const std::vector<std::string>& lines);
 /// The folder must hold these files and no others.
 double timeListing(const FileSet& files, const fs::path& folder);
 

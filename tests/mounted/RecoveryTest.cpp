@@ -161,6 +161,9 @@ TEST_P(HalfWrittenTest, TheCopyHoldsTheLastClosedContent)
         rig.stop();
 
     EXPECT_EQ(recovered(), GetParam().expected);
+    if (GetParam().then == Then::Exits) {
+        EXPECT_FALSE(fs::exists(rig.recoveredFolder() / ".hvspare")) << "no spare outlives the run";
+    }
 }
 
 void PrintTo(const HalfWritten& halfWritten, std::ostream* output)
@@ -221,6 +224,49 @@ TEST_F(Recovery, OnAnotherDiskEachFlushCopiesWhatChanged)
     // At most two whole copies: the first one, and the first spare, which a disk that shares blocks makes at no cost.
     EXPECT_LT(written, 3 * 16 * kMiB) << written;
 }
+
+class EachCloseTest : public Recovery, public testing::WithParamInterface<bool> {};
+
+TEST_P(EachCloseTest, CopiesWhatWasWrittenSinceTheLastOne)
+{
+    const bool hasOtherDisk = GetParam();
+    if (hasOtherDisk)
+        putRecoveredFolderOnAnotherDisk();
+    auto content = std::string(16 * kMiB, 'x');
+    give("log", content);
+    rig.mount();
+    server.inject(Call::FileInfo, Fault().hang()); // the server is to get none of it meanwhile
+    const auto append = [&](int number) {
+        const auto line = "line " + std::to_string(number) + "\n";
+        checked(::write(openFile(onVolume("log"), O_WRONLY | O_APPEND).get(), line.data(), line.size()));
+        content += line;
+    };
+    // The whole copies: on the same disk the first close makes one. On another one the first flush makes one, and
+    // the second makes one while the first is an older copy.
+    append(0);
+    append(1);
+    append(2); // whose write waits for the earlier close to be done
+
+    const auto before = bytesWrittenBy(rig.pid());
+    for (int number = 3; number <= 20; ++number)
+        append(number);
+    const auto written = bytesWrittenBy(rig.pid()) - before;
+    // The kernel sends the last release after the close has returned. On the same disk, the spare that it uses up
+    // takes its folder along; on another one, the spare waits for the next flush.
+    const auto isClosed = [&] {
+        return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log") &&
+               (hasOtherDisk || !fs::exists(rig.recoveredFolder() / ".hvspare"));
+    };
+    EXPECT_TRUE(waitUntil(isClosed)) << differences({}, readTree(rig.recoveredFolder()));
+    rig.kill();
+
+    EXPECT_EQ(recovered().size(), 1U);
+    EXPECT_EQ(fingerprint(recovered()["log"]), fingerprint(content));
+    EXPECT_LT(written, 16 * kMiB) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, EachCloseTest, testing::Bool(),
+                         [](const auto& disk) { return disk.param ? "OnAnotherDisk" : "OnTheSameDisk"; });
 
 TEST_F(Recovery, AnOpenFileThatLosesItsNameInTheCacheKeepsItsContent)
 {
@@ -287,10 +333,11 @@ TEST_F(Recovery, AMountRemovesWhatAKilledCopyLeftBehind)
     fs::create_directories(folder);
     writeFile(folder / ".hvcopy-4711-1798000000000000000.tmp", "half a cop");
     writeFile(folder / ".hvcopy-notes.txt", "the user's");
+    writeFile(rig.recoveredFolder() / ".hvspare" / "12", "a whole older version");
     rig.mount();
 
-    EXPECT_EQ(readTree(rig.recoveredFolder() / "My Files"),
-              (TextMap{{"d/", ""}, {"d/.hvcopy-notes.txt", "the user's"}}));
+    EXPECT_EQ(readTree(rig.recoveredFolder()),
+              (TextMap{{"My Files/", ""}, {"My Files/d/", ""}, {"My Files/d/.hvcopy-notes.txt", "the user's"}}));
 }
 
 TEST_F(Recovery, AFailedUploadIsReportedAndNotRepeated)

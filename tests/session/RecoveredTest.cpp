@@ -308,7 +308,7 @@ TEST_F(Recovered, ACopyIsPatchedFromItsSpareAndTradesPlacesWithIt)
     }
 
     commit("/a", file.version);
-    EXPECT_EQ(tree(), (TextMap{{".hvspare/", ""}})) << "the spare goes with a copy that is closed";
+    EXPECT_EQ(tree(), TextMap{}) << "the spare, and its folder, go with a copy that the server has";
     EXPECT_EQ(session.getRecoveredItemCount(), 0);
 }
 
@@ -344,7 +344,36 @@ TEST_F(Recovered, APatchThatFailsLeavesTheCopyAsItWas)
     EXPECT_FALSE(file.update(session, "/a"));
     ::setrlimit(RLIMIT_FSIZE, &usual);
 
-    EXPECT_EQ(tree(), (TextMap{{".hvspare/", ""}, {"a", "smaller"}}));
+    EXPECT_EQ(tree(), (TextMap{{"a", "smaller"}}));
+}
+
+TEST_F(Recovered, AnOlderCopyThatNewContentReplacesBecomesTheSpareOfItsLink)
+{
+    Written file(sandbox.root() / "cache" / "a", "closed");
+    ASSERT_TRUE(session.copyToRecoveredLocation("/a", file.path, file.version));
+    for (int round = 0; round < 3; ++round) {
+        // What a flush does to unsent closed content, and to the file that is being written again.
+        const auto closed = file.version;
+        const auto older = session.setRecoveredCopyAside("/a", closed);
+        ASSERT_TRUE(older) << round;
+        file.write(std::ssize(readFile(file.path)), "+line");
+        ASSERT_TRUE(session.linkToRecoveredLocation("/a", file.path, 1000 + round));
+
+        // Then its close.
+        EXPECT_FALSE(session.makeRecoveredSpare(*older, file.version, "/a")) << "not of that version";
+        ASSERT_TRUE(session.makeRecoveredSpare(*older, closed, "/a"));
+        EXPECT_EQ(tree().size(), 3U) << "the link, the spare and its folder: what a crash leaves now";
+        ASSERT_TRUE(file.update(session, "/a")) << round;
+        EXPECT_EQ(tree(), (TextMap{{"a", readFile(file.path)}})) << "the spare has taken the link's place";
+        EXPECT_FALSE(fs::equivalent(root / "a", file.path));
+    }
+
+    ASSERT_TRUE(session.copyToRecoveredLocation("/b", cached(7), 7));
+    const auto older = session.setRecoveredCopyAside("/b", 7);
+    ASSERT_TRUE(older);
+    writeFile(root / older->substr(1), "edited by the user");
+    EXPECT_FALSE(session.makeRecoveredSpare(*older, 7, "/b"));
+    EXPECT_EQ(readFile(root / older->substr(1)), "edited by the user");
 }
 
 TEST_F(Recovered, ACopySetAsideIsStillKnownByItsVersion)
