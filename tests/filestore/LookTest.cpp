@@ -1,0 +1,69 @@
+#include "filestore/ServerGate.h"
+#include "filestore/ServerLook.h"
+
+#include <gtest/gtest.h>
+
+namespace Havena {
+namespace {
+
+constexpr Sighting kFolder{.isDir = true};
+
+Sighting file(std::int64_t size)
+{
+    return {.size = size};
+}
+
+ServerItem serverFile(std::int64_t size)
+{
+    return {.lookup = RemoteLookup::Present, .size = size};
+}
+
+const ServerItem kServerFolder{.lookup = RemoteLookup::Present, .isDir = true};
+
+TEST(ServerLook, WhatStandsThereMustBeWhatTheVolumeKnewThere)
+{
+    const struct {
+        const char* state;
+        ServerItem found;
+        std::vector<Sighting> expected;
+        Look look;
+    } cases[] = {
+        {"nothing there", {.lookup = RemoteLookup::Absent}, {file(100)}, Look::Nothing},
+        {"no answer", {.lookup = RemoteLookup::Unknown}, {file(100)}, Look::Unknown},
+        {"the file that the volume knew", serverFile(100), {file(100)}, Look::Known},
+        {"a file where the volume knew none", serverFile(45), {}, Look::Foreign},
+        {"a file of another size", serverFile(45), {file(100)}, Look::Foreign},
+        {"an empty file where the volume knew one of some bytes", serverFile(0), {file(5)}, Look::Foreign},
+        {"some bytes where the volume knew an empty file", serverFile(5), {file(0)}, Look::Foreign},
+        {"a file whose size the volume never learnt", serverFile(45), {file(-1)}, Look::Known},
+        {"what an unanswered upload sent", serverFile(45), {file(100), file(45)}, Look::Known},
+        {"a folder where the volume knew a file", kServerFolder, {file(100)}, Look::Foreign},
+        {"a file where the volume knew a folder", serverFile(0), {kFolder}, Look::Foreign},
+        {"a folder where the volume knew one", kServerFolder, {kFolder}, Look::Known},
+        {"a folder where the volume knew none", kServerFolder, {}, Look::Foreign},
+    };
+    for (const auto& [state, found, expected, look] : cases)
+        EXPECT_EQ(judge(found, expected), look) << state;
+}
+
+TEST(ServerLook, RemembersOnlyForTheFolderThatItSawThere)
+{
+    const ModelLock lock;
+    clearRemembered(lock);
+    auto folder = std::make_shared<HVFSEntry>();
+    rememberAt({folder, "a"}, file(45), lock);
+
+    EXPECT_EQ(expectedAt({folder, "a"}, lock).size(), 1U);
+    EXPECT_TRUE(expectedAt({folder, "b"}, lock).empty());
+    forgetRemembered({folder, "a"}, lock);
+    EXPECT_TRUE(expectedAt({folder, "a"}, lock).empty());
+
+    rememberAt({folder, "a"}, file(45), lock);
+    folder.reset();
+    const auto later = std::make_shared<HVFSEntry>(); // may take the address of the one that has gone
+    EXPECT_TRUE(expectedAt({later, "a"}, lock).empty());
+    clearRemembered(lock);
+}
+
+} // namespace
+} // namespace Havena
