@@ -59,9 +59,8 @@ ServerResult passesGate(const EntryPtr& folder, const Place& place, const std::s
 void forget(HVFSEntry& node, const ServerResult& result)
 {
     const ModelLock lock;
-    const bool mayBeThere = !result && !result.isConflict && node.onServer;
-    if (mayBeThere)
-        rememberAt(node.serverPlace, sightingOf(node), lock);
+    if (!result && !result.isConflict)
+        rememberTree(node, lock);
     forgetServerCopy(node, lock);
     if (!result)
         guardWhatIsLeftIn(node, lock);

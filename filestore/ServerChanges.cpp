@@ -237,6 +237,7 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
     }
 
     lock.lock();
+    moveRemembered(from, to, lock);
     noteMove(*node, target, lock);
     return {};
 }
@@ -258,6 +259,7 @@ bool confirmMove(const UnconfirmedMove& move)
     auto& node = *move.node;
     if (!node.stranded)
         return true;
+    moveRemembered(from, to, lock);
     noteMove(node, move.target, lock);
     node.stranded = node.parent == nullptr || keyOf(placeOf(node)) != keyOf(normalizedServerPlace(node));
     if (node.stranded) // the volume has moved on since
@@ -343,7 +345,8 @@ void forgetServerCopy(HVFSEntry& node, const ModelLock& lock)
 
 void takeServerPlace(const EntryPtr& node, Arrival arrival, const ModelLock& lock)
 {
-    forgetRemembered(node->serverPlace, lock);
+    if (arrival == Arrival::Overwrote) // what lies in a folder that was there already stays as little known as it was
+        forgetRemembered(node->serverPlace, lock);
     for (const auto& other : serverIndex().at(node->serverPlace)) {
         if (other == node)
             continue;

@@ -14,21 +14,35 @@
 namespace Havena {
 namespace {
 
-/// What the volume remembers at places where no node stands for it. Few: only failed and unanswered requests add to it.
+/// What the volume remembers by server path, where no node may stand for it any more. Few: only failed and unanswered
+/// requests add to it. By path, since the folders' nodes may go, and others take their place.
 struct Remembered {
-    std::weak_ptr<HVFSEntry> folder; ///< tells the folder from a later one at the same address
     std::vector<Sighting> items;
+    /// A folder of the volume's that may still hold items whose nodes have gone: whatever stands below it may be ours.
+    bool holdsUnknown = false;
 };
 
-std::map<PlaceKey, Remembered>& remembered() // guarded by modelMutex
+std::map<std::string, Remembered>& remembered() // guarded by modelMutex
 {
-    static std::map<PlaceKey, Remembered> table;
+    static std::map<std::string, Remembered> table;
     return table;
 }
 
-PlaceKey normalKeyOf(const Place& place)
+/// Whether a folder above the path may hold what the volume no longer knows of.
+bool isBelowUnknown(std::string path)
 {
-    return {place.folder.get(), toNfc(place.name).value_or(place.name)};
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/')) {
+        path.resize(slash);
+        if (const auto found = remembered().find(path); found != remembered().end() && found->second.holdsUnknown)
+            return true;
+    }
+    return false;
+}
+
+std::string keyOfPath(const Place& place, const ModelLock& lock)
+{
+    const auto path = serverPathOf(place, lock);
+    return toNfc(path).value_or(path);
 }
 
 bool matches(const ServerItem& found, const Sighting& item)
@@ -78,28 +92,66 @@ Sighting sightingOf(const HVFSEntry& node)
     return {.size = node.cache.complete ? node.cache.serverSize : node.size};
 }
 
-std::vector<Sighting> expectedAt(const Place& place, const ModelLock& /*lock*/)
+std::vector<Sighting> expectedAt(const Place& place, const ModelLock& lock)
 {
     std::vector<Sighting> items;
     for (const auto& node : serverIndex().at(place))
         items.push_back(sightingOf(*node));
-    const auto found = remembered().find(normalKeyOf(place));
-    if (found != remembered().end() && found->second.folder.lock() == place.folder)
+    const auto path = keyOfPath(place, lock);
+    if (const auto found = remembered().find(path); found != remembered().end())
         items.insert(items.end(), found->second.items.begin(), found->second.items.end());
+    if (isBelowUnknown(path)) {
+        items.push_back({.size = -1});
+        items.push_back({.isDir = true});
+    }
     return items;
 }
 
-void rememberAt(const Place& place, Sighting item, const ModelLock& /*lock*/)
+void rememberAt(const Place& place, Sighting item, const ModelLock& lock)
 {
-    auto& entry = remembered()[normalKeyOf(place)];
-    if (entry.folder.lock() != place.folder)
-        entry = {place.folder, {}};
-    entry.items.push_back(item);
+    remembered()[keyOfPath(place, lock)].items.push_back(item);
 }
 
-void forgetRemembered(const Place& place, const ModelLock& /*lock*/)
+void rememberTree(const HVFSEntry& node, const ModelLock& lock)
 {
-    remembered().erase(normalKeyOf(place));
+    if (!node.onServer || !node.serverPlace.folder)
+        return;
+    rememberAt(node.serverPlace, sightingOf(node), lock);
+    if (!node.isDir)
+        return;
+    // The nodes of items that the user deleted inside it may have gone already.
+    remembered()[keyOfPath(node.serverPlace, lock)].holdsUnknown = true;
+    for (const auto& below : serverIndex().inside(node))
+        rememberTree(*below, lock);
+}
+
+void moveRemembered(const std::string& from, const std::string& to, const ModelLock& /*lock*/)
+{
+    const auto oldPath = toNfc(from).value_or(from);
+    const auto newPath = toNfc(to).value_or(to);
+    auto& table = remembered();
+    std::map<std::string, Remembered> moved;
+    for (auto item = table.lower_bound(oldPath); item != table.end();) {
+        const auto& path = item->first;
+        if (path != oldPath && !path.starts_with(oldPath + '/')) {
+            if (path > oldPath + '/')
+                break;
+            ++item;
+            continue;
+        }
+        moved.emplace(newPath + path.substr(oldPath.size()), std::move(item->second));
+        item = table.erase(item);
+    }
+    for (auto& [path, entry] : moved) {
+        auto& target = table[path];
+        target.items.insert(target.items.end(), entry.items.begin(), entry.items.end());
+        target.holdsUnknown = target.holdsUnknown || entry.holdsUnknown;
+    }
+}
+
+void forgetRemembered(const Place& place, const ModelLock& lock)
+{
+    remembered().erase(keyOfPath(place, lock));
 }
 
 void clearRemembered(const ModelLock& /*lock*/)

@@ -46,8 +46,14 @@ Sighting sightingOf(const HVFSEntry& node);
 std::vector<Sighting> expectedAt(const Place& place, const ModelLock& lock);
 
 /// Remembers that the place may hold the item though no node stands for it there: what a request sent there whose
-/// answer was lost or that failed, or what a delete that failed left there.
+/// answer was lost or that failed, or what a delete that failed left there. By the place's server path at this moment.
 void rememberAt(const Place& place, Sighting item, const ModelLock& lock);
+/// The same for the node's item on the server and all that the server has below it, before the nodes go. Since those of
+/// items deleted inside a folder may have gone already, whatever stands below the folder counts as possibly the
+/// volume's from then on.
+void rememberTree(const HVFSEntry& node, const ModelLock& lock);
+/// What the volume remembers at or below `from` lies at or below `to`, since its own request has moved it there.
+void moveRemembered(const std::string& from, const std::string& to, const ModelLock& lock);
 /// After a request has put one of the volume's items at the place, or found another client's there, the nodes tell all.
 void forgetRemembered(const Place& place, const ModelLock& lock);
 void clearRemembered(const ModelLock& lock);

@@ -46,23 +46,54 @@ TEST(ServerLook, WhatStandsThereMustBeWhatTheVolumeKnewThere)
         EXPECT_EQ(judge(found, expected), look) << state;
 }
 
-TEST(ServerLook, RemembersOnlyForTheFolderThatItSawThere)
+// The nodes of folders may go, and others take their place: what is remembered goes by the server's path.
+TEST(ServerLook, RemembersByServerPath)
 {
     const ModelLock lock;
     clearRemembered(lock);
-    auto folder = std::make_shared<HVFSEntry>();
+    const auto root = std::make_shared<HVFSEntry>();
+    const auto folderAt = [&](const std::string& name) {
+        auto folder = std::make_shared<HVFSEntry>();
+        folder->isDir = folder->onServer = true;
+        folder->serverPlace = {root, name};
+        return folder;
+    };
+    const auto folder = folderAt("d");
     rememberAt({folder, "a"}, file(45), lock);
 
     EXPECT_EQ(expectedAt({folder, "a"}, lock).size(), 1U);
+    EXPECT_EQ(expectedAt({folderAt("d"), "a"}, lock).size(), 1U) << "another node for the same folder";
     EXPECT_TRUE(expectedAt({folder, "b"}, lock).empty());
+    EXPECT_TRUE(expectedAt({folderAt("e"), "a"}, lock).empty());
     forgetRemembered({folder, "a"}, lock);
     EXPECT_TRUE(expectedAt({folder, "a"}, lock).empty());
 
     rememberAt({folder, "a"}, file(45), lock);
-    folder.reset();
-    const auto later = std::make_shared<HVFSEntry>(); // may take the address of the one that has gone
-    EXPECT_TRUE(expectedAt({later, "a"}, lock).empty());
+    moveRemembered("/d", "/e", lock); // the volume's own request has moved the folder
+    EXPECT_TRUE(expectedAt({folder, "a"}, lock).empty());
+    EXPECT_EQ(expectedAt({folderAt("e"), "a"}, lock).size(), 1U);
     clearRemembered(lock);
+}
+
+// A folder whose removal failed may still hold items whose nodes have gone with the user's deletes.
+TEST(ServerLook, WhateverStandsInAFolderLeftBehindMayBeTheVolumes)
+{
+    const ModelLock lock;
+    clearRemembered(lock);
+    const auto root = std::make_shared<HVFSEntry>();
+    const auto folder = std::make_shared<HVFSEntry>();
+    folder->isDir = folder->onServer = true;
+    serverIndex().place(*folder, {root, "d"});
+    rememberTree(*folder, lock);
+
+    const auto inside = std::make_shared<HVFSEntry>();
+    inside->isDir = true;
+    inside->serverPlace = {folder, "e"};
+    EXPECT_EQ(judge(serverFile(45), expectedAt({inside, "a"}, lock)), Look::Known);
+    EXPECT_EQ(judge(kServerFolder, expectedAt({folder, "e"}, lock)), Look::Known);
+    EXPECT_EQ(judge(serverFile(45), expectedAt({root, "e"}, lock)), Look::Foreign) << "beside it";
+    clearRemembered(lock);
+    serverIndex().clear();
 }
 
 } // namespace
