@@ -159,7 +159,9 @@ TEST_P(AnotherClient, KeepsWhatItPutThere)
         wanted.insert(kGiven.at(name));
     EXPECT_EQ(missing(wanted), "") << "ours";
     EXPECT_TRUE(waitForActivity(overlap.notice));
-    EXPECT_TRUE(showsTheServers(theirs));
+    auto shown = theirs;
+    shown["keep"] = kGiven.at("keep"); // where the server has it: a refused move brings it back
+    EXPECT_TRUE(showsTheServers(shown));
 }
 
 void PrintTo(const Overlap& overlap, std::ostream* output)
