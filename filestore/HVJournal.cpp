@@ -4,6 +4,7 @@
 #include "core/HVNotifier.h"
 #include "core/Log.h"
 #include "filestore/HVPreCacher.h"
+#include "filestore/ServerLook.h"
 
 #include <future>
 
@@ -28,10 +29,14 @@ bool summarize(const RunCounters& run, const char* successCode, const char* fail
     return run.succeeded + run.failed + run.skipped > 0;
 }
 
-/// Retires a record that has run. The recovered copy of its file may go if the server now has that content.
+/// Retires a record that has run. The recovered copy of its file may go if the server now has that content. An item
+/// that the record was to replace, and has not, may be the last node to stand for what the server has at its place:
+/// the volume remembers it there, so that it does not take it for another client's later.
 void finish(JournalRecord& record)
 {
     ModelLock lock;
+    if (record.replaces)
+        rememberTree(*record.replaces, lock);
     const auto node = record.node;
     logDebug("processJournalRec", " Marking node ", node->getFullPath(), " clean");
     record.retire();

@@ -62,8 +62,9 @@ public:
 private:
     /// How an upload came about, which decides the words that the user hears of it.
     enum class UploadCause { Write, Rename };
-    /// Refused: the server's copy has changed, or the file's folder can't be made there.
-    enum class UploadCheck { Ok, Refused, Unreachable };
+    /// Conflict: the server has something there that the volume never saw, which stays. NoFolder: the file's folder
+    /// can't be made there.
+    enum class UploadCheck { Ok, Conflict, NoFolder, Unreachable };
 
     /// What the handlers need of the volume's side of a record, read at one moment.
     struct LocalFile {
@@ -92,8 +93,9 @@ private:
     static LocalFile localFileOf(const HVFSEntry& file);
     void handleCreateFileOP(const JournalRecord& record);
     void sendFile(const JournalRecord& record, UploadCause cause);
-    static UploadCheck takePlace(const JournalRecord& record, std::int64_t& knownSize);
-    static UploadCheck isOkToUpload(const std::string& serverPath, std::int64_t knownSize);
+    static UploadCheck finishRenameFirst(const JournalRecord& record);
+    static UploadCheck takePlace(const JournalRecord& record);
+    static UploadCheck isOkToUpload(const HVFSEntry& file, const std::string& serverPath);
     void uploadFile(const Upload& upload);
     void announceUpload(const Upload& upload);
     void skipDeletedFile(const Upload& upload);
@@ -105,7 +107,7 @@ private:
     void skipTemporaryTarget(const JournalRecord& record);
     void moveItem(const JournalRecord& record);
     void recreateItem(const JournalRecord& record);
-    void failRename(const JournalRecord& record, const std::string& errorText);
+    void failRename(const JournalRecord& record, const ServerResult& result);
 
     // Folders and deletes (HVJournalFolders.cpp)
     static bool handleCreateFolderOP(const EntryPtr& folder, const Place& place);

@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "filestore/ServerChanges.h"
 #include "filestore/ServerGate.h"
+#include "filestore/ServerLook.h"
 #include "filestore/ServerPlaces.h"
 
 namespace Havena {
@@ -28,12 +29,13 @@ ServerResult createUnlessThere(const std::string& serverPath, std::int64_t modif
                                 HVUtil::formatTimeForServer(std::chrono::system_clock::from_time_t(modifiedTime)));
 }
 
-bool deleteAndLog(const EntryPtr& node, const std::string& serverPath)
+ServerResult deleteAndLog(const EntryPtr& node, const std::string& serverPath,
+                          const std::function<void()>& announce = {})
 {
-    const auto result = deleteOnServer(node);
+    auto result = deleteOnServer(node, announce);
     if (!result)
         logError("handleDeleteOP", " Failed deleting  ", serverPath, " with message [", result.errorText, "]");
-    return result.succeeded;
+    return result;
 }
 
 /// Empty for an item that the server does not have.
@@ -52,12 +54,15 @@ ServerResult passesGate(const EntryPtr& folder, const Place& place, const std::s
     return {};
 }
 
-/// Also after a failure: the item then comes back with the next listing, as a node of its own.
-void forget(HVFSEntry& node, bool hasFailed)
+/// Also after a failure: the item then comes back with the next listing, as a node of its own. Until then the volume
+/// remembers that it may still be there, so that a new item in its place is not taken for another client's.
+void forget(HVFSEntry& node, const ServerResult& result)
 {
     const ModelLock lock;
+    if (!result && !result.isConflict)
+        rememberTree(node, lock);
     forgetServerCopy(node, lock);
-    if (hasFailed)
+    if (!result)
         guardWhatIsLeftIn(node, lock);
 }
 
@@ -118,22 +123,14 @@ void HVJournal::handleDeleteOP(const JournalRecord& record)
     ++deletes.running;
     postStatus("START");
 
-    auto* outcome = &deletes.failed;
-    switch (lookUpOnServer(serverPath)) {
-    case RemoteLookup::Present:
-        HVNotifier::instance().addActivity(formatActivity("Act41", {record.path}));
-        if (deleteAndLog(record.node, serverPath))
-            outcome = &deletes.succeeded;
-        break;
-    case RemoteLookup::Absent:
+    const auto result = deleteAndLog(
+        record.node, serverPath, [&] { HVNotifier::instance().addActivity(formatActivity("Act41", {record.path})); });
+    auto* outcome = result ? &deletes.succeeded : &deletes.failed;
+    if (result.wasAbsent) {
         logDebug(__func__, " Remote file ", serverPath, " does not exist. Skipping OP ", label);
         outcome = &deletes.skipped;
-        break;
-    case RemoteLookup::Unknown:
-        logError(__func__, " Failed deleting  ", serverPath, " with message [", unreachable(serverPath).errorText, "]");
-        break;
     }
-    forget(*record.node, outcome == &deletes.failed);
+    forget(*record.node, result);
     deletes.running.countDown();
     ++*outcome;
     postStatus(outcome == &deletes.succeeded ? "SUCCESS" : "FAILED");
@@ -143,10 +140,10 @@ void HVJournal::handleDeleteOP(const JournalRecord& record)
 void HVJournal::deleteUnreported(const EntryPtr& node)
 {
     const auto serverPath = pathToDelete(*node);
-    const bool hasFailed = !serverPath.empty() && !deleteAndLog(node, serverPath);
-    if (hasFailed)
+    const auto result = serverPath.empty() ? ServerResult{} : deleteAndLog(node, serverPath);
+    if (!result)
         ++deletes.failed;
-    forget(*node, hasFailed);
+    forget(*node, result);
 }
 
 /// The item that a record replaces is normally overwritten by it, but may have been left behind elsewhere.

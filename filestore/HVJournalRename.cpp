@@ -37,7 +37,7 @@ void HVJournal::handleRenameOP(const JournalRecord& record)
         recreateItem(record);
         break;
     case RemoteLookup::Unknown:
-        failRename(record, unreachable(from).errorText);
+        failRename(record, unreachable(from));
         break;
     }
 }
@@ -65,7 +65,7 @@ void HVJournal::moveItem(const JournalRecord& record)
 {
     auto target = record.place->place;
     if (!ensureFolder(target.folder)) {
-        failRename(record, "The folder of " + record.toPath + " could not be created on the server");
+        failRename(record, {false, "The folder of " + record.toPath + " could not be created on the server"});
         return;
     }
     const auto way = clearTheWay(record.node, target, record.replaces);
@@ -74,7 +74,7 @@ void HVJournal::moveItem(const JournalRecord& record)
     const auto moved =
         way.result ? moveOnServer(record.node, target, record.toPath, way.overwritten.get()) : way.result;
     if (const auto& result = moved; !result) {
-        failRename(record, result.errorText);
+        failRename(record, result);
         if (result.isUnanswered)
             unconfirmedMoves.push_back({record.node, target, record.toPath});
         return;
@@ -94,7 +94,7 @@ void HVJournal::recreateItem(const JournalRecord& record)
     ModelLock lock;
     if (isInsideOnServer(*record.place->place.folder, *node, lock)) { // the server lacks that folder's move out of it
         lock.unlock();
-        failRename(record, record.path + " can't be moved into itself");
+        failRename(record, {false, record.path + " can't be moved into itself"});
         return;
     }
     forgetServerCopy(*node, lock);
@@ -111,13 +111,19 @@ void HVJournal::recreateItem(const JournalRecord& record)
     ++uploads.skipped;
 }
 
-void HVJournal::failRename(const JournalRecord& record, const std::string& errorText)
+/// The server keeps the item under its old name. After a failure the volume keeps the new one, which the item's next
+/// change brings to the server. After a conflict the volume follows the server: the next listing shows the other
+/// client's item at the new name, and ours under its old one.
+void HVJournal::failRename(const JournalRecord& record, const ServerResult& result)
 {
     underModelLock([&](const ModelLock& lock) {
-        logError(kTag, " Failed renaming  ", serverPathOf(*record.node, lock), " with message [", errorText, "]");
+        logError(kTag, " Failed renaming  ", serverPathOf(*record.node, lock), " with message [", result.errorText,
+                 "]");
         auto& leftBehind = HVRemoteFS::instance().leftBehind(lock);
-        record.node->stranded = true;
-        leftBehind.add(record.node);
+        if (!result.isConflict) {
+            record.node->stranded = true;
+            leftBehind.add(record.node);
+        }
         if (record.replaces) { // it comes back with the next listing
             leftBehind.remove(*record.replaces);
             guardWhatIsLeftIn(*record.replaces, lock);
@@ -125,7 +131,7 @@ void HVJournal::failRename(const JournalRecord& record, const std::string& error
     });
     uploads.pending.countDown();
     ++uploads.failed;
-    HVNotifier::instance().storeAndPost(formatActivity("Act59", {errorText}));
+    HVNotifier::instance().storeAndPost(formatActivity("Act59", {result.errorText}));
 }
 
 } // namespace Havena

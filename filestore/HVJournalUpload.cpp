@@ -8,6 +8,7 @@
 #include "core/Text.h"
 #include "filestore/ServerChanges.h"
 #include "filestore/ServerGate.h"
+#include "filestore/ServerLook.h"
 #include "filestore/ServerPlaces.h"
 
 namespace Havena {
@@ -16,14 +17,6 @@ namespace {
 void store(const char* code, const std::vector<std::string>& arguments)
 {
     HVNotifier::instance().addActivity(formatActivity(code, arguments));
-}
-
-std::int64_t serverSizeOf(const HVRecord& record)
-{
-    const auto size = parseInteger<std::int64_t>(fieldOf(record, kFieldFullSize));
-    if (!size)
-        logError("isOkToUpload", "WARNING: Fullsize key not present for ", fieldOf(record, kFieldName), " Assuming 0 ");
-    return size.value_or(0);
 }
 
 TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverPath)
@@ -93,31 +86,44 @@ void HVJournal::handleCreateFileOP(const JournalRecord& record)
     ++uploads.skipped;
 }
 
-/// Gives a file that the server does not have its place there, or that of the item which it overwrites. `knownSize`
-/// receives the size to judge a conflict by. Refused when the file's folder can't be made there.
-HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record, std::int64_t& knownSize)
+/// A file whose rename has failed is renamed on the server first, so that it arrives where the volume shows it. Where
+/// the server has another client's item there, the upload is in conflict; where the server fails, it goes to the old
+/// name.
+HVJournal::UploadCheck HVJournal::finishRenameFirst(const JournalRecord& record)
+{
+    if (!underModelLock([&](const ModelLock& lock) { return mayFinishRename(*record.node, lock); }))
+        return UploadCheck::Ok;
+    const auto finished = finishRename(record.node);
+    if (!finished)
+        logError("handleCreateFileOP", finished.errorText);
+    return finished.isConflict ? UploadCheck::Conflict : UploadCheck::Ok;
+}
+
+/// Gives a file that the server does not have its place there, or that of the item which it overwrites. Refused when
+/// the file's folder can't be made there.
+HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record)
 {
     auto& file = *record.node;
     const auto& place = record.place->place;
     ModelLock lock;
-    knownSize = file.onServer ? file.cache.serverSize : -1;
     if (file.onServer)
         return UploadCheck::Ok;
     serverIndex().place(file, place);
     lock.unlock();
 
     if (!ensureFolder(place.folder))
-        return UploadCheck::Refused;
+        return UploadCheck::NoFolder;
     const auto way = clearTheWay(record.node, place, record.replaces);
     if (!way.result) {
         logError("handleCreateFileOP", way.result.errorText);
-        return UploadCheck::Unreachable;
+        return way.result.isConflict ? UploadCheck::Conflict : UploadCheck::Unreachable;
     }
     if (const auto& old = way.overwritten) {
         lock.lock();
+        rememberAt(old->serverPlace, sightingOf(*old), lock); // what the upload overwrites, a folder included
         serverIndex().place(file, old->serverPlace);
         file.onServer = true;
-        file.cache.serverSize = old->cache.complete ? old->cache.serverSize : old->size;
+        file.cache.serverSize = sightingOf(*old).size;
         forgetServerCopy(*old, lock);
     }
     return UploadCheck::Ok;
@@ -125,10 +131,11 @@ HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record, std::in
 
 void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
 {
-    std::int64_t knownSize = -1;
-    auto placed = takePlace(record, knownSize);
+    auto placed = finishRenameFirst(record);
+    if (placed == UploadCheck::Ok)
+        placed = takePlace(record);
     if (placed == UploadCheck::Ok && !passesGate(record))
-        placed = UploadCheck::Refused;
+        placed = UploadCheck::Conflict;
     const PinnedPath pinned(record.node);
     const Upload upload{record, cause, localFileOf(*record.node), pinned.path()};
     uploads.pending.countDown();
@@ -137,13 +144,16 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
         return;
     }
 
-    // A file without a folder on the server is refused like one in conflict: nothing was sent.
-    switch (placed == UploadCheck::Ok ? isOkToUpload(upload.serverPath, knownSize) : placed) {
+    // A file without a folder on the server is refused: nothing was sent.
+    switch (placed == UploadCheck::Ok ? isOkToUpload(*record.node, upload.serverPath) : placed) {
     case UploadCheck::Ok:
         uploadFile(upload);
         break;
-    case UploadCheck::Refused:
+    case UploadCheck::Conflict:
         reportFailedUpload(*record.node, formatActivity("Act35", {upload.causePath()}));
+        break;
+    case UploadCheck::NoFolder:
+        reportFailedUpload(*record.node, formatActivity("Act38", {splitRemotePath(upload.serverPath).name}));
         break;
     case UploadCheck::Unreachable:
         failUpload(upload, unreachable(upload.serverPath).errorText);
@@ -168,6 +178,9 @@ void HVJournal::uploadFile(const Upload& upload)
     const auto result = sendSnapshot(*snapshot, upload.serverPath);
     uploads.running.countDown();
     if (!result) {
+        underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
+            rememberAt(file.serverPlace, {.size = snapshot->size}, lock);
+        });
         failUpload(upload, result.errorText);
         return;
     }
@@ -239,34 +252,33 @@ void HVJournal::reportFailedUpload(HVFSEntry& file, const std::string& activity)
     HVNotifier::instance().postRecoveredCountIncrement("1");
 }
 
-HVJournal::UploadCheck HVJournal::isOkToUpload(const std::string& serverPath, std::int64_t knownSize)
+/// What the upload overwrites must be what the volume knew there. A missing folder is made.
+HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std::string& serverPath)
 {
-    auto verdict = UploadCheck::Ok;
-    if (knownSize > 0) {
-        HVRecord record;
-        const auto lookup = HVUtil::instance().getFileInfoWrap(serverPath, record);
-        if (lookup == RemoteLookup::Unknown)
-            return UploadCheck::Unreachable;
-        if (const auto size = lookup == RemoteLookup::Present ? serverSizeOf(record) : knownSize; size != knownSize) {
-            logError(__func__, "CONFLICT: Remote copy of [", serverPath, "] has changed. [", knownSize, "] != [", size,
-                     "] DO NOT UPLOAD! ");
-            verdict = UploadCheck::Refused;
-        }
+    switch (lookBeforeDestroying(underModelLock([&] { return file.serverPlace; }))) {
+    case Look::Foreign:
+        logError(__func__, "CONFLICT: Remote copy of [", serverPath, "] has changed. DO NOT UPLOAD! ");
+        return UploadCheck::Conflict;
+    case Look::Unknown:
+        return UploadCheck::Unreachable;
+    case Look::Nothing:
+    case Look::Known:
+        break;
     }
 
     const auto folder = splitRemotePath(serverPath).folder;
     const auto lookup = lookUpOnServer(folder);
     if (lookup == RemoteLookup::Present)
-        return verdict;
+        return UploadCheck::Ok;
     if (lookup == RemoteLookup::Unknown)
-        return verdict == UploadCheck::Ok ? UploadCheck::Unreachable : verdict;
+        return UploadCheck::Unreachable;
     logDebug(__func__, "Parent folder not exists on server - create one!");
     const auto [above, name] = splitRemotePath(folder.substr(0, folder.size() - 1));
     const auto created = createFolderOnServer(above, name, "");
     if (created)
-        return verdict;
+        return UploadCheck::Ok;
     logError(__func__, " Failed creating folder ", folder, " with message [", created.errorText, "]");
-    return UploadCheck::Refused;
+    return UploadCheck::NoFolder;
 }
 
 } // namespace Havena

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/ServerGate.h"
+#include "filestore/ServerLook.h"
 
 #include <ctime>
 
@@ -23,6 +24,7 @@ void HVRemoteFS::initialize()
     const ModelLock lock;
     leftBehindItems.clear();
     serverIndex().clear();
+    clearRemembered(lock);
     if (root)
         root->discard();
     root = std::make_shared<HVFSEntry>();

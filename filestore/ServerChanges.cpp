@@ -1,9 +1,12 @@
 #include "filestore/ServerChanges.h"
 
+#include "core/Log.h"
 #include "core/Paths.h"
+#include "core/Text.h"
 #include "filestore/HVLocalFS.h"
 #include "filestore/HVRemoteFS.h"
 #include "filestore/ServerGate.h"
+#include "filestore/ServerLook.h"
 
 #include <Poco/UUIDGenerator.h>
 
@@ -33,17 +36,15 @@ std::optional<bool> hasMoved(const std::string& from, const std::string& to)
     return target == RemoteLookup::Unknown ? std::nullopt : std::optional(target == RemoteLookup::Present);
 }
 
-ServerResult sendMove(const std::string& from, const std::string& to)
+/// `isTargetFree` when the server has said that nothing stands at `to`.
+ServerResult sendMove(const std::string& from, const std::string& to, bool isTargetFree)
 {
     const auto source = splitRemotePath(from);
     const auto target = splitRemotePath(to);
-    const auto occupant = source.folder == target.folder ? lookUpOnServer(to) : RemoteLookup::Present;
-    if (occupant == RemoteLookup::Unknown)
-        return unreachable(to);
+    const bool isRename = source.folder == target.folder && isTargetFree;
     const auto result = send(from, [&](HVConnector& connector) {
-        return occupant == RemoteLookup::Absent
-                   ? connector.renameRemoteItem(removeTrailingSeparator(source.folder), source.name, target.name)
-                   : connector.renameOrMoveRemoteFile(from, to, true);
+        return isRename ? connector.renameRemoteItem(removeTrailingSeparator(source.folder), source.name, target.name)
+                        : connector.renameOrMoveRemoteFile(from, to, true);
     });
     return result.isUnanswered && hasMoved(from, to).value_or(false) ? ServerResult{} : result;
 }
@@ -67,6 +68,32 @@ void forgetServerTree(HVFSEntry& node, const ModelLock& lock)
 std::string blockedText(const std::string& serverPath, const GateVerdict& verdict)
 {
     return serverPath + " still stands for " + verdict.blocker->getFullPath() + " on the volume";
+}
+
+ServerResult conflict(const std::string& serverPath)
+{
+    return {.succeeded = false,
+            .errorText = serverPath + " holds another client's item on the server, which stays",
+            .isConflict = true};
+}
+
+/// The server has another client's item at the place: none of the volume's nodes but `subject` stands for anything
+/// there, so that the next listing shows it.
+void noteForeign(const Place& place, const HVFSEntry* subject, const ModelLock& lock)
+{
+    for (const auto& node : serverIndex().at(place))
+        if (node.get() != subject)
+            forgetServerTree(*node, lock);
+    forgetRemembered(place, lock);
+}
+
+/// The item that a move may have left at its target already: the node itself, where the server tells names apart by
+/// case only.
+std::vector<Sighting> ownAtTarget(const HVFSEntry& node, const std::string& from, const std::string& to)
+{
+    if (from != to && equalsNoCase(from, to))
+        return {sightingOf(node)};
+    return {};
 }
 
 /// Whether the user has deleted the item since it was left behind.
@@ -95,8 +122,15 @@ OutPayload<bool> secure(const EntryPtr& item, const EntryPtr& safeFolder)
     ModelLock lock;
     if (!item->isDir && isDeleted(*item))
         return true;
-    if (item->stranded)
+    if (item->stranded && !mayFinishRename(*item, lock))
         return std::errc::operation_not_permitted;
+    if (item->stranded) { // its rename reaches the server now, and so clears the way
+        lock.unlock();
+        const auto finished = finishRename(item);
+        if (!finished)
+            return finished.isConflict ? std::errc::file_exists : std::errc::io_error;
+        return false;
+    }
     const bool isScratchFile = !item->isDir && item->tracking == Tracking::Parked && item->queuedRecords == 0;
     const auto path = item->getFullPath();
     lock.unlock();
@@ -110,9 +144,11 @@ OutPayload<bool> secure(const EntryPtr& item, const EntryPtr& safeFolder)
     return false;
 }
 
-ServerResult inTheWay(const EntryPtr& item)
+ServerResult inTheWay(const EntryPtr& item, std::errc reason)
 {
     const ModelLock lock;
+    if (reason == std::errc::file_exists)
+        return conflict(serverPathOf(placeOf(*item), lock));
     return {false, serverPathOf(*item, lock) + " could not be renamed on the server and is in the way"};
 }
 
@@ -139,7 +175,7 @@ ServerResult evacuate(const EntryPtr& folder)
         lock.unlock();
         const auto isExpendable = secure(item, safeFolder);
         if (!isExpendable)
-            return inTheWay(item);
+            return inTheWay(item, isExpendable.status);
         lock.lock();
         if (isExpendable.value)
             forgetServerCopy(*item, lock);
@@ -178,15 +214,30 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
         return {false, from + " can't be moved into itself"};
     if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
         return {false, blockedText(to, verdict)};
+    const auto ownThere = ownAtTarget(*node, from, to);
     lock.unlock();
 
     if (from != to) {
-        if (auto result = sendMove(from, to); !result)
+        const auto look = lookBeforeDestroying(target, ownThere);
+        if (look == Look::Unknown)
+            return unreachable(to);
+        if (look == Look::Foreign) {
+            lock.lock();
+            noteForeign(target, node.get(), lock);
+            return conflict(to);
+        }
+        if (auto result = sendMove(from, to, look == Look::Nothing); !result) {
+            if (result.isUnanswered) { // it may have been made all the same
+                lock.lock();
+                rememberAt(target, sightingOf(*node), lock);
+            }
             return result;
+        }
         HVLocker::instance().renameLock(from, to, displayName);
     }
 
     lock.lock();
+    moveRemembered(from, to, lock);
     noteMove(*node, target, lock);
     return {};
 }
@@ -208,6 +259,7 @@ bool confirmMove(const UnconfirmedMove& move)
     auto& node = *move.node;
     if (!node.stranded)
         return true;
+    moveRemembered(from, to, lock);
     noteMove(node, move.target, lock);
     node.stranded = node.parent == nullptr || keyOf(placeOf(node)) != keyOf(normalizedServerPlace(node));
     if (node.stranded) // the volume has moved on since
@@ -215,18 +267,71 @@ bool confirmMove(const UnconfirmedMove& move)
     return true;
 }
 
-ServerResult deleteOnServer(const EntryPtr& node)
+bool mayFinishRename(const HVFSEntry& node, const ModelLock& /*lock*/)
 {
+    return node.stranded && node.onServer && !isDeleted(node) && node.tracking == Tracking::Followed &&
+           node.parent->onServer;
+}
+
+ServerResult finishRename(const EntryPtr& node)
+{
+    ModelLock lock;
+    if (!mayFinishRename(*node, lock))
+        return {};
+    const auto target = placeOf(*node);
+    const auto path = node->getFullPath();
+    lock.unlock();
+    logInfo("finishRename", "Carrying out the rename of ", path, " that failed");
+    auto result = moveOnServer(node, target, path);
+    if (result.isConflict) { // the volume follows the server from now on, as after any conflict
+        lock.lock();
+        HVRemoteFS::instance().leftBehind(lock).remove(*node);
+        node->stranded = false;
+    }
+    return result;
+}
+
+ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& announce)
+{
+    ModelLock lock;
+    const auto place = node->serverPlace;
+    const auto path = serverPathOf(*node, lock);
+    lock.unlock();
+    if (!place.folder)
+        return {false, path + " has no place on the server"};
+    switch (lookBeforeDestroying(place)) {
+    case Look::Unknown:
+        return unreachable(path);
+    case Look::Nothing:
+        return {.wasAbsent = true};
+    case Look::Foreign:
+        if (announce)
+            announce();
+        lock.lock();
+        forgetServerTree(*node, lock);
+        noteForeign(place, node.get(), lock);
+        return conflict(path);
+    case Look::Known:
+        break;
+    }
+    if (announce)
+        announce();
+
     if (auto result = node->isDir ? evacuate(node) : ServerResult{}; !result)
         return result;
-    ModelLock lock;
-    const auto path = serverPathOf(*node, lock);
+    lock.lock();
     if (const auto verdict = mayDelete(*node, lock); !verdict)
         return {false, blockedText(path, verdict)};
     lock.unlock();
     const auto parts = splitRemotePath(path);
     HVLocker::instance().eraseUnusedLock(path);
-    return send(path, [&](HVConnector& connector) { return connector.deleteRemoteFile(parts.folder, parts.name); });
+    auto result =
+        send(path, [&](HVConnector& connector) { return connector.deleteRemoteFile(parts.folder, parts.name); });
+    if (result) {
+        lock.lock();
+        forgetRemembered(place, lock);
+    }
+    return result;
 }
 
 void forgetServerCopy(HVFSEntry& node, const ModelLock& lock)
@@ -240,6 +345,8 @@ void forgetServerCopy(HVFSEntry& node, const ModelLock& lock)
 
 void takeServerPlace(const EntryPtr& node, Arrival arrival, const ModelLock& lock)
 {
+    if (arrival == Arrival::Overwrote) // what lies in a folder that was there already stays as little known as it was
+        forgetRemembered(node->serverPlace, lock);
     for (const auto& other : serverIndex().at(node->serverPlace)) {
         if (other == node)
             continue;
@@ -284,7 +391,7 @@ ClearedWay clearTheWay(const EntryPtr& node, const Place& place, const EntryPtr&
         return {};
     const auto isExpendable = secure(occupant, place.folder);
     if (!isExpendable)
-        return {inTheWay(occupant)};
+        return {inTheWay(occupant, isExpendable.status)};
     if (!isExpendable.value)
         return {};
     if (!node->isDir)

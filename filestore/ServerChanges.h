@@ -15,6 +15,8 @@ struct ServerResult {
     bool succeeded = true;
     std::string errorText{}; ///< never empty after a failure
     bool isUnanswered = false;
+    bool isConflict = false; ///< nothing was sent: the server has another client's item where the request would destroy
+    bool wasAbsent = false;  ///< of a delete: nothing was sent, since the server has nothing there
 
     explicit operator bool() const { return succeeded; }
 };
@@ -28,7 +30,7 @@ RemoteLookup lookUpOnServer(const std::string& serverPath);
 ServerResult createFolderOnServer(const std::string& folder, const std::string& name, const std::string& date);
 
 /// Overwrites whatever the server has at `target`, unless that stands for an item that the volume shows, other than
-/// `spared`.
+/// `spared`, or is not what the volume knew there.
 ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName,
                           const HVFSEntry* spared = nullptr);
 
@@ -42,8 +44,18 @@ struct UnconfirmedMove {
 /// Asks the server where the item is. False while that stays unknown.
 bool confirmMove(const UnconfirmedMove& move);
 
-/// Of a folder, with all that the server has in it.
-ServerResult deleteOnServer(const EntryPtr& node);
+/// Whether the node's rename has failed, and the server still has it under its old name, to which its next change may
+/// bring the new one.
+bool mayFinishRename(const HVFSEntry& node, const ModelLock& lock);
+
+/// Carries out on the server the rename of an item whose rename has failed: moves it from its server place to where the
+/// volume shows it. Where another client's item stands there, the item stays where it is, and the next listing shows
+/// both where the server has them.
+ServerResult finishRename(const EntryPtr& node);
+
+/// Of a folder, with all that the server has in it, unless the server's item there is not what the volume knew.
+/// `announce` runs once the server has said that the item is there.
+ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& announce = {});
 
 /// Records that the server no longer has the node's item. A cached copy is the only one from then on.
 void forgetServerCopy(HVFSEntry& node, const ModelLock& lock);

@@ -74,6 +74,7 @@ void PinnedPath::release()
 ServerMove::ServerMove(EntryPtr movedNode) : node(std::move(movedNode))
 {
     ModelLock lock;
+    modelChanged.wait(lock, [this] { return !node->moving; }); // two moves of one item would race
     node->moving = true;
     modelChanged.wait(lock, [this] { return node->pins == 0; });
 }

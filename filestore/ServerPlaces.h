@@ -40,7 +40,8 @@ private:
     bool onServer = false;
 };
 
-/// Spans the server call that moves an item. Waits for the pins at or below the item, and holds new ones back.
+/// Spans the server call that moves an item. Waits for another move of the item and for the pins at or below it, and
+/// holds new ones back.
 class ServerMove {
 public:
     explicit ServerMove(EntryPtr movedNode);

@@ -146,7 +146,8 @@ TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
     EXPECT_EQ(stored("a"), "old") << "the server keeps the old one";
 }
 
-TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsRefusedAsInConflict)
+// Its copy on the server has not changed, so the user is not told that it has.
+TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsReportedAsFailed)
 {
     rig.mount();
     server.inject(Call::CreateFolder, Fault().refuse("Not that folder"));
@@ -155,8 +156,8 @@ TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsRefusedAsInConflict)
     writeFile(onVolume("d/a"), "new");
     rig.commit();
 
-    EXPECT_THAT(activitiesUpTo("|Act32|"), ElementsAre("Act59|1|Not that folder", "Act59|1|Not that folder",
-                                                       "Act35|1|/My Files/d/a", "Act32|2|1|1"));
+    EXPECT_THAT(activitiesUpTo("|Act32|"),
+                ElementsAre("Act59|1|Not that folder", "Act59|1|Not that folder", "Act38|1|a", "Act32|2|1|1"));
     EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
     EXPECT_FALSE(rig.ui.received("/uploadstatus")) << "nothing was sent";
     EXPECT_EQ(rig.log().find("gave no answer"), std::string::npos);

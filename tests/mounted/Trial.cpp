@@ -106,6 +106,7 @@ private:
     void checkEverythingArrived();
     void checkNothingIsLost();
     void checkNothingIsLostAnywhere();
+    void checkNoConflictWithItself() const;
 
     DaemonRig& rig;
     const std::string serverPath;
@@ -388,6 +389,18 @@ void Trial::conclude()
     for (const auto& entry : readTree(rig.cacheFolder() / "My Files" / volume.root.filename()))
         if (entry.first.find(".uploadtmp.") != std::string::npos)
             throw std::runtime_error("A snapshot stayed in the cache: " + entry.first);
+    checkNoConflictWithItself();
+}
+
+/// Nobody but the volume changes the trial's folder on the server, so whatever the volume finds there when it looks
+/// before a request is its own, whatever the server did with its earlier requests.
+void Trial::checkNoConflictWithItself() const
+{
+    std::istringstream lines(rig.log());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("which the volume never saw there") != std::string::npos &&
+            line.find(serverPath + "/") != std::string::npos)
+            throw std::runtime_error("The volume took its own item for another client's: " + line);
 }
 
 TextMap Trial::treeToSend() const

@@ -1,0 +1,178 @@
+#include "filestore/ServerLook.h"
+
+#include "core/Constants.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/Text.h"
+#include "filestore/ServerGate.h"
+#include "filestore/ServerPlaces.h"
+#include "session/HVUtil.h"
+
+#include <algorithm>
+#include <map>
+
+namespace Havena {
+namespace {
+
+/// What the volume remembers by server path, where no node may stand for it any more. Few: only failed and unanswered
+/// requests add to it. By path, since the folders' nodes may go, and others take their place.
+struct Remembered {
+    std::vector<Sighting> items;
+    /// A folder of the volume's that may still hold items whose nodes have gone: whatever stands below it may be ours.
+    bool holdsUnknown = false;
+};
+
+std::map<std::string, Remembered>& remembered() // guarded by modelMutex
+{
+    static std::map<std::string, Remembered> table;
+    return table;
+}
+
+/// Whether a folder above the path may hold what the volume no longer knows of.
+bool isBelowUnknown(std::string path)
+{
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/')) {
+        path.resize(slash);
+        if (const auto found = remembered().find(path); found != remembered().end() && found->second.holdsUnknown)
+            return true;
+    }
+    return false;
+}
+
+std::string keyOfPath(const Place& place, const ModelLock& lock)
+{
+    const auto path = serverPathOf(place, lock);
+    return toNfc(path).value_or(path);
+}
+
+bool matches(const ServerItem& found, const Sighting& item)
+{
+    if (found.isDir != item.isDir)
+        return false;
+    return found.isDir || item.size < 0 || item.size == found.size;
+}
+
+ServerItem askServer(const std::string& serverPath)
+{
+    HVRecord record;
+    ServerItem found{.lookup = HVUtil::instance().getFileInfoWrap(serverPath, record)};
+    if (found.lookup != RemoteLookup::Present)
+        return found;
+    found.isDir = fieldOf(record, kFieldType) == kValueDir;
+    found.size = found.isDir ? 0 : parseInteger<std::int64_t>(fieldOf(record, kFieldFullSize)).value_or(0);
+    return found;
+}
+
+std::string describe(const ServerItem& found)
+{
+    return found.isDir ? "a folder" : "a file of " + std::to_string(found.size) + " bytes";
+}
+
+} // namespace
+
+Look judge(const ServerItem& found, const std::vector<Sighting>& expected)
+{
+    switch (found.lookup) {
+    case RemoteLookup::Unknown:
+        return Look::Unknown;
+    case RemoteLookup::Absent:
+        return Look::Nothing;
+    case RemoteLookup::Present:
+        break;
+    }
+    const bool isKnown =
+        std::any_of(expected.begin(), expected.end(), [&](const auto& item) { return matches(found, item); });
+    return isKnown ? Look::Known : Look::Foreign;
+}
+
+Sighting sightingOf(const HVFSEntry& node)
+{
+    if (node.isDir)
+        return {.isDir = true};
+    return {.size = node.cache.complete ? node.cache.serverSize : node.size};
+}
+
+std::vector<Sighting> expectedAt(const Place& place, const ModelLock& lock)
+{
+    std::vector<Sighting> items;
+    for (const auto& node : serverIndex().at(place))
+        items.push_back(sightingOf(*node));
+    const auto path = keyOfPath(place, lock);
+    if (const auto found = remembered().find(path); found != remembered().end())
+        items.insert(items.end(), found->second.items.begin(), found->second.items.end());
+    if (isBelowUnknown(path)) {
+        items.push_back({.size = -1});
+        items.push_back({.isDir = true});
+    }
+    return items;
+}
+
+void rememberAt(const Place& place, Sighting item, const ModelLock& lock)
+{
+    remembered()[keyOfPath(place, lock)].items.push_back(item);
+}
+
+void rememberTree(const HVFSEntry& node, const ModelLock& lock)
+{
+    if (!node.onServer || !node.serverPlace.folder)
+        return;
+    rememberAt(node.serverPlace, sightingOf(node), lock);
+    if (!node.isDir)
+        return;
+    // The nodes of items that the user deleted inside it may have gone already.
+    remembered()[keyOfPath(node.serverPlace, lock)].holdsUnknown = true;
+    for (const auto& below : serverIndex().inside(node))
+        rememberTree(*below, lock);
+}
+
+void moveRemembered(const std::string& from, const std::string& to, const ModelLock& /*lock*/)
+{
+    const auto oldPath = toNfc(from).value_or(from);
+    const auto newPath = toNfc(to).value_or(to);
+    auto& table = remembered();
+    std::map<std::string, Remembered> moved;
+    for (auto item = table.lower_bound(oldPath); item != table.end();) {
+        const auto& path = item->first;
+        if (path != oldPath && !path.starts_with(oldPath + '/')) {
+            if (path > oldPath + '/')
+                break;
+            ++item;
+            continue;
+        }
+        moved.emplace(newPath + path.substr(oldPath.size()), std::move(item->second));
+        item = table.erase(item);
+    }
+    for (auto& [path, entry] : moved) {
+        auto& target = table[path];
+        target.items.insert(target.items.end(), entry.items.begin(), entry.items.end());
+        target.holdsUnknown = target.holdsUnknown || entry.holdsUnknown;
+    }
+}
+
+void forgetRemembered(const Place& place, const ModelLock& lock)
+{
+    remembered().erase(keyOfPath(place, lock));
+}
+
+void clearRemembered(const ModelLock& /*lock*/)
+{
+    remembered().clear();
+}
+
+Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs)
+{
+    ModelLock lock;
+    const auto serverPath = serverPathOf(place, lock);
+    auto expected = expectedAt(place, lock);
+    lock.unlock();
+    expected.insert(expected.end(), alsoOurs.begin(), alsoOurs.end());
+
+    const auto found = askServer(serverPath);
+    const auto look = judge(found, expected);
+    if (look == Look::Foreign)
+        logError("lookBeforeDestroying", "CONFLICT: ", serverPath, " is now ", describe(found),
+                 " on the server, which the volume never saw there. Leaving it alone");
+    return look;
+}
+
+} // namespace Havena

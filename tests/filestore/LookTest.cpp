@@ -1,0 +1,100 @@
+#include "filestore/ServerGate.h"
+#include "filestore/ServerLook.h"
+
+#include <gtest/gtest.h>
+
+namespace Havena {
+namespace {
+
+constexpr Sighting kFolder{.isDir = true};
+
+Sighting file(std::int64_t size)
+{
+    return {.size = size};
+}
+
+ServerItem serverFile(std::int64_t size)
+{
+    return {.lookup = RemoteLookup::Present, .size = size};
+}
+
+const ServerItem kServerFolder{.lookup = RemoteLookup::Present, .isDir = true};
+
+TEST(ServerLook, WhatStandsThereMustBeWhatTheVolumeKnewThere)
+{
+    const struct {
+        const char* state;
+        ServerItem found;
+        std::vector<Sighting> expected;
+        Look look;
+    } cases[] = {
+        {"nothing there", {.lookup = RemoteLookup::Absent}, {file(100)}, Look::Nothing},
+        {"no answer", {.lookup = RemoteLookup::Unknown}, {file(100)}, Look::Unknown},
+        {"the file that the volume knew", serverFile(100), {file(100)}, Look::Known},
+        {"a file where the volume knew none", serverFile(45), {}, Look::Foreign},
+        {"a file of another size", serverFile(45), {file(100)}, Look::Foreign},
+        {"an empty file where the volume knew one of some bytes", serverFile(0), {file(5)}, Look::Foreign},
+        {"some bytes where the volume knew an empty file", serverFile(5), {file(0)}, Look::Foreign},
+        {"a file whose size the volume never learnt", serverFile(45), {file(-1)}, Look::Known},
+        {"what an unanswered upload sent", serverFile(45), {file(100), file(45)}, Look::Known},
+        {"a folder where the volume knew a file", kServerFolder, {file(100)}, Look::Foreign},
+        {"a file where the volume knew a folder", serverFile(0), {kFolder}, Look::Foreign},
+        {"a folder where the volume knew one", kServerFolder, {kFolder}, Look::Known},
+        {"a folder where the volume knew none", kServerFolder, {}, Look::Foreign},
+    };
+    for (const auto& [state, found, expected, look] : cases)
+        EXPECT_EQ(judge(found, expected), look) << state;
+}
+
+// The nodes of folders may go, and others take their place: what is remembered goes by the server's path.
+TEST(ServerLook, RemembersByServerPath)
+{
+    const ModelLock lock;
+    clearRemembered(lock);
+    const auto root = std::make_shared<HVFSEntry>();
+    const auto folderAt = [&](const std::string& name) {
+        auto folder = std::make_shared<HVFSEntry>();
+        folder->isDir = folder->onServer = true;
+        folder->serverPlace = {root, name};
+        return folder;
+    };
+    const auto folder = folderAt("d");
+    rememberAt({folder, "a"}, file(45), lock);
+
+    EXPECT_EQ(expectedAt({folder, "a"}, lock).size(), 1U);
+    EXPECT_EQ(expectedAt({folderAt("d"), "a"}, lock).size(), 1U) << "another node for the same folder";
+    EXPECT_TRUE(expectedAt({folder, "b"}, lock).empty());
+    EXPECT_TRUE(expectedAt({folderAt("e"), "a"}, lock).empty());
+    forgetRemembered({folder, "a"}, lock);
+    EXPECT_TRUE(expectedAt({folder, "a"}, lock).empty());
+
+    rememberAt({folder, "a"}, file(45), lock);
+    moveRemembered("/d", "/e", lock); // the volume's own request has moved the folder
+    EXPECT_TRUE(expectedAt({folder, "a"}, lock).empty());
+    EXPECT_EQ(expectedAt({folderAt("e"), "a"}, lock).size(), 1U);
+    clearRemembered(lock);
+}
+
+// A folder whose removal failed may still hold items whose nodes have gone with the user's deletes.
+TEST(ServerLook, WhateverStandsInAFolderLeftBehindMayBeTheVolumes)
+{
+    const ModelLock lock;
+    clearRemembered(lock);
+    const auto root = std::make_shared<HVFSEntry>();
+    const auto folder = std::make_shared<HVFSEntry>();
+    folder->isDir = folder->onServer = true;
+    serverIndex().place(*folder, {root, "d"});
+    rememberTree(*folder, lock);
+
+    const auto inside = std::make_shared<HVFSEntry>();
+    inside->isDir = true;
+    inside->serverPlace = {folder, "e"};
+    EXPECT_EQ(judge(serverFile(45), expectedAt({inside, "a"}, lock)), Look::Known);
+    EXPECT_EQ(judge(kServerFolder, expectedAt({folder, "e"}, lock)), Look::Known);
+    EXPECT_EQ(judge(serverFile(45), expectedAt({root, "e"}, lock)), Look::Foreign) << "beside it";
+    clearRemembered(lock);
+    serverIndex().clear();
+}
+
+} // namespace
+} // namespace Havena
