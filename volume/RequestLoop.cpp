@@ -42,9 +42,9 @@ void blockSignals(sigset_t* previous)
 
 } // namespace
 
-RequestLoop::RequestLoop(fuse* volume, bool severalThreads)
+RequestLoop::RequestLoop(fuse* volume)
     : session(fuse_get_session(volume)), channel(fuse_session_next_chan(session, nullptr)),
-      bufferSize(fuse_chan_bufsize(channel)), multithreaded(severalThreads)
+      bufferSize(fuse_chan_bufsize(channel))
 {
     std::array<int, 2> ends{};
     if (::pipe(ends.data()) != 0)
@@ -53,7 +53,8 @@ RequestLoop::RequestLoop(fuse* volume, bool severalThreads)
     wakeWrite = ends[1];
     for (const int end : ends)
         ::fcntl(end, F_SETFD, FD_CLOEXEC);
-    // Each idle thread polls, and only one of them gets the request: the others must not block in the read.
+    // The thread that waits polls the device and the wake-up pipe, and must not block in a read that the kernel has
+    // withdrawn meanwhile (an interrupted request).
     ::fcntl(device(), F_SETFL, ::fcntl(device(), F_GETFL) | O_NONBLOCK);
 }
 
@@ -68,20 +69,16 @@ int RequestLoop::device() const
     return fuse_chan_fd(channel);
 }
 
-bool RequestLoop::run(std::chrono::milliseconds patience)
+void RequestLoop::run()
 {
-    if (multithreaded) {
-        startWorker();
-    } else {
-        {
-            const std::lock_guard lock(mutex);
-            ++workers;
-            ++idle;
-        }
-        work();
-    }
+    startWorker();
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return woken; });
+}
+
+bool RequestLoop::finish(std::chrono::milliseconds patience)
+{
+    std::unique_lock lock(mutex);
     return changed.wait_for(lock, patience, [this] { return workers == 0; });
 }
 
@@ -93,6 +90,7 @@ void RequestLoop::wake()
     woken = true;
     std::ignore = ::write(wakeWrite, "!", 1); // never read, so that every poll sees it
     changed.notify_all();
+    turnFree.notify_all();
 }
 
 void RequestLoop::whenIdle(std::function<void()> action)
@@ -130,22 +128,57 @@ void RequestLoop::startWorker()
 void RequestLoop::work()
 {
     abandonedAnswer = &abandoned;
-    std::vector<char> memory(bufferSize);
+    // Left as it comes: most requests are small, and the pages that none reaches take no memory.
+    const auto memory = std::make_unique_for_overwrite<char[]>(bufferSize);
+    bool hasTurn = false;
     for (;;) {
-        fuse_buf buffer{};
-        buffer.mem = memory.data();
-        buffer.size = memory.size();
-        fuse_chan* from = channel;
-        if (receive(buffer, from) <= 0)
+        if (!hasTurn && !takeTurn())
             break;
-        noteTaken();
+        hasTurn = true;
+        fuse_buf buffer{};
+        buffer.mem = memory.get();
+        buffer.size = bufferSize;
+        fuse_chan* from = channel;
+        if (receive(buffer, from) <= 0) {
+            wake();
+            break;
+        }
+        // The kernel sends forgets by the thousand when it drops names from its memory. They need no answer and take
+        // no time, so the thread keeps its turn, and they call for no new thread.
+        const bool isForget = (buffer.flags & FUSE_BUF_IS_FD) == 0 &&
+                              platform::isForget({static_cast<const char*>(buffer.mem), buffer.size});
+        if (!isForget) {
+            passTurn();
+            hasTurn = false;
+        }
         if (!answerRenameOntoItself(buffer, from))
             fuse_session_process_buf(session, &buffer, from);
-        if (!noteDone())
+        if (!isForget && !noteDone())
             return;
     }
-    wake();
     noteEnded();
+}
+
+bool RequestLoop::takeTurn()
+{
+    std::unique_lock lock(mutex);
+    turnFree.wait(lock, [this] { return woken || !hasWaiter; });
+    hasWaiter = !woken;
+    return hasWaiter;
+}
+
+void RequestLoop::passTurn()
+{
+    bool isLastIdle = false;
+    {
+        const std::lock_guard lock(mutex);
+        hasWaiter = false;
+        isLastIdle = --idle == 0 && !woken;
+    }
+    if (isLastIdle)
+        startWorker();
+    else
+        turnFree.notify_one();
 }
 
 int RequestLoop::receive(fuse_buf& buffer, fuse_chan*& from)
@@ -179,17 +212,6 @@ bool RequestLoop::answerRenameOntoItself(const fuse_buf& buffer, fuse_chan* to)
     fuse_chan_send(to, &piece, 1);
     mountLog.info("A rename of a name onto itself is answered at once, so that the kernel looks again");
     return true;
-}
-
-void RequestLoop::noteTaken()
-{
-    bool isLastIdle = false;
-    {
-        const std::lock_guard lock(mutex);
-        isLastIdle = --idle == 0 && !woken;
-    }
-    if (isLastIdle && multithreaded)
-        startWorker();
 }
 
 bool RequestLoop::noteDone()
