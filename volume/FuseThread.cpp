@@ -148,6 +148,8 @@ int FuseThread::serve()
         const PeriodicTask watcher(kWatchPeriod, kWatchPeriod, [this] { endLoopIfDue(); });
         loop->run();
     }
+    // The volume answers nothing any more, whether or not requests are still at work.
+    HVFuse::instance().setMounted(false);
     const bool answeredAll = loop->finish(kAnswerPatience);
     {
         const std::lock_guard lock(mutex);
