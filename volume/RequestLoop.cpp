@@ -3,6 +3,7 @@
 #include "core/AbandonedAnswer.h"
 #include "core/Log.h"
 #include "platform/FuseRequests.h"
+#include "platform/RequestWait.h"
 
 #include <fuse.h>
 #include <fuse_lowlevel.h>
@@ -13,11 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace Havena {
 namespace {
@@ -53,8 +52,8 @@ RequestLoop::RequestLoop(fuse* volume)
     wakeWrite = ends[1];
     for (const int end : ends)
         ::fcntl(end, F_SETFD, FD_CLOEXEC);
-    // The thread that waits polls the device and the wake-up pipe, and must not block in a read that the kernel has
-    // withdrawn meanwhile (an interrupted request).
+    // A thread that is woken for a request must not block in the read when the kernel has withdrawn it meanwhile (an
+    // interrupted request), or when it has gone to another thread.
     ::fcntl(device(), F_SETFL, ::fcntl(device(), F_GETFL) | O_NONBLOCK);
 }
 
@@ -88,9 +87,8 @@ void RequestLoop::wake()
     if (woken || fuse_session_exited(session) == 0)
         return;
     woken = true;
-    std::ignore = ::write(wakeWrite, "!", 1); // never read, so that every poll sees it
+    std::ignore = ::write(wakeWrite, "!", 1); // never read, so that every wait sees it
     changed.notify_all();
-    turnFree.notify_all();
 }
 
 void RequestLoop::whenIdle(std::function<void()> action)
@@ -130,69 +128,39 @@ void RequestLoop::work()
     abandonedAnswer = &abandoned;
     // Left as it comes: most requests are small, and the pages that none reaches take no memory.
     const auto memory = std::make_unique_for_overwrite<char[]>(bufferSize);
-    bool hasTurn = false;
+    platform::RequestWait waiting(device(), wakeRead);
     for (;;) {
-        if (!hasTurn && !takeTurn())
-            break;
-        hasTurn = true;
         fuse_buf buffer{};
         buffer.mem = memory.get();
         buffer.size = bufferSize;
         fuse_chan* from = channel;
-        if (receive(buffer, from) <= 0) {
-            wake();
+        if (receive(waiting, buffer, from) <= 0)
             break;
-        }
         // The kernel sends forgets by the thousand when it drops names from its memory. They need no answer and take
-        // no time, so the thread keeps its turn, and they call for no new thread.
+        // no time, so they call for no new thread.
         const bool isForget = (buffer.flags & FUSE_BUF_IS_FD) == 0 &&
                               platform::isForget({static_cast<const char*>(buffer.mem), buffer.size});
-        if (!isForget) {
-            passTurn();
-            hasTurn = false;
-        }
+        if (!isForget)
+            noteTaken();
         if (!answerRenameOntoItself(buffer, from))
             fuse_session_process_buf(session, &buffer, from);
         if (!isForget && !noteDone())
             return;
     }
+    wake();
     noteEnded();
 }
 
-bool RequestLoop::takeTurn()
-{
-    std::unique_lock lock(mutex);
-    turnFree.wait(lock, [this] { return woken || !hasWaiter; });
-    hasWaiter = !woken;
-    return hasWaiter;
-}
-
-void RequestLoop::passTurn()
-{
-    bool isLastIdle = false;
-    {
-        const std::lock_guard lock(mutex);
-        hasWaiter = false;
-        isLastIdle = --idle == 0 && !woken;
-    }
-    if (isLastIdle)
-        startWorker();
-    else
-        turnFree.notify_one();
-}
-
-int RequestLoop::receive(fuse_buf& buffer, fuse_chan*& from)
+int RequestLoop::receive(platform::RequestWait& waiting, fuse_buf& buffer, fuse_chan*& from)
 {
     while (fuse_session_exited(session) == 0) {
-        std::array<pollfd, 2> sources{{{device(), POLLIN, 0}, {wakeRead, POLLIN, 0}}};
-        if (::poll(sources.data(), sources.size(), -1) < 0 && errno != EINTR)
-            break;
-        if (sources[1].revents != 0)
+        const auto outcome = waiting.wait();
+        if (outcome == platform::RequestWait::Outcome::WokenUp)
             return 0;
-        if (sources[0].revents == 0)
-            continue;
+        if (outcome == platform::RequestWait::Outcome::Failed)
+            break;
         const int received = fuse_session_receive_buf(session, &buffer, &from);
-        if (received > 0 || received == 0)
+        if (received >= 0)
             return received;
         if (received != -EINTR && received != -EAGAIN)
             break;
@@ -212,6 +180,17 @@ bool RequestLoop::answerRenameOntoItself(const fuse_buf& buffer, fuse_chan* to)
     fuse_chan_send(to, &piece, 1);
     mountLog.info("A rename of a name onto itself is answered at once, so that the kernel looks again");
     return true;
+}
+
+void RequestLoop::noteTaken()
+{
+    bool isLastIdle = false;
+    {
+        const std::lock_guard lock(mutex);
+        isLastIdle = --idle == 0 && !woken;
+    }
+    if (isLastIdle)
+        startWorker();
 }
 
 bool RequestLoop::noteDone()

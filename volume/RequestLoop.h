@@ -7,6 +7,10 @@
 #include <memory>
 #include <mutex>
 
+namespace Havena::platform {
+class RequestWait;
+}
+
 struct fuse;
 struct fuse_buf;
 struct fuse_chan;
@@ -15,8 +19,7 @@ struct fuse_session;
 namespace Havena {
 
 /// Takes the kernel's requests for one libfuse session off the device and hands them to libfuse, as libfuse's own loop
-/// does: on as many threads as are busy and one more, of which one at a time waits on the device, so that a request
-/// wakes one thread. Two things differ:
+/// does: on as many threads as are busy and one more, where a request wakes one of those that wait. Two things differ:
 ///
 /// - A rename of a name onto itself never reaches libfuse, which would wait for itself for ever. The kernel sends one
 ///   when it takes the source from its memory and finds the target afresh, so the two differ while being one name. It
@@ -56,14 +59,11 @@ private:
 
     void startWorker();
     void work();
-    /// Waits until no other thread waits on the device, and takes its place. False at the end.
-    bool takeTurn();
-    /// Lets the next idle thread wait on the device, or starts one when none is left.
-    void passTurn();
     /// Positive once a request is in `buffer`; 0 at the end.
-    int receive(fuse_buf& buffer, fuse_chan*& from);
+    int receive(platform::RequestWait& waiting, fuse_buf& buffer, fuse_chan*& from);
     /// Whether it was a rename of a name onto itself, which it has answered.
     bool answerRenameOntoItself(const fuse_buf& buffer, fuse_chan* to);
+    void noteTaken();
     /// False when this worker is one too many and should end.
     bool noteDone();
     /// The number of workers left.
@@ -78,9 +78,7 @@ private:
 
     std::mutex mutex; // a leaf
     std::condition_variable changed;
-    std::condition_variable turnFree;
     bool woken = false;             // guarded by mutex
-    bool hasWaiter = false;         // guarded by mutex; a thread waits on the device
     int workers = 0;                // guarded by mutex; threads that serve
     int idle = 0;                   // guarded by mutex; of them, those that wait for a request
     std::function<void()> lastDuty; // guarded by mutex
