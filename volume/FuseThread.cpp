@@ -129,7 +129,7 @@ int FuseThread::serve()
     umask(0);
 
     char* mounted = nullptr;
-    int multithreaded = 0; // always, since the options never ask for one thread
+    int multithreaded = 0; // set, as the options never ask for a single thread
     fuse* const volume = fuse_setup(static_cast<int>(arguments.size() - 1), arguments.data(), &operations,
                                     sizeof(operations), &mounted, &multithreaded, this);
     if (volume == nullptr)
