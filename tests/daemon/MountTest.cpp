@@ -9,6 +9,7 @@ namespace Havena::test {
 namespace {
 
 using Mount = DaemonTest;
+using testing::AnyOf;
 
 TEST_F(Mount, AFailureIsReportedAndCanBeMadeGood)
 {
@@ -231,8 +232,9 @@ TEST_F(Mount, ANewFolderDoesNotWaitForRequestsOfAHungServer)
 
         takeAway();
         EXPECT_EQ(runInTime("mount"), "1");
-        // The old volume is gone, and the kernel ends what waited for it.
-        EXPECT_EQ(reading.get(), ENOTCONN);
+        // The old volume is gone, and the kernel ends what waited for it. A read may find the connection gone when it
+        // asks again.
+        EXPECT_THAT(reading.get(), AnyOf(ECONNABORTED, ENOTCONN));
         EXPECT_EQ(writing.get(), ECONNABORTED);
         EXPECT_EQ(renaming.get(), ECONNABORTED);
         EXPECT_EQ(opening.get(), ECONNABORTED);
