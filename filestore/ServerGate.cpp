@@ -39,19 +39,16 @@ EntryPtr shownAmong(const std::vector<EntryPtr>& nodes, const HVFSEntry* subject
 void ServerIndex::place(HVFSEntry& node, Place serverPlace)
 {
     if (node.serverPlace.folder) {
-        if (const auto old = entries.find(keyOf(node)); old != entries.end()) {
-            std::erase_if(old->second, [&](const auto& entry) {
-                const auto held = entry.lock();
-                return !held || held.get() == &node;
-            });
-            if (old->second.empty())
-                entries.erase(old);
+        const auto [from, to] = entries.equal_range(keyOf(node));
+        for (auto entry = from; entry != to;) {
+            const auto held = entry->second.lock();
+            entry = !held || held.get() == &node ? entries.erase(entry) : std::next(entry);
         }
     }
     node.serverPlace = std::move(serverPlace);
     if (!node.serverPlace.folder)
         return;
-    entries[keyOf(node)].push_back(node.weak_from_this());
+    entries.emplace(keyOf(node), node.weak_from_this());
     // Nodes that have gone leave entries behind; now and then they are swept away, at a cost that is shared out.
     if (++additions > std::max<std::size_t>(entries.size(), 1024))
         sweep();
@@ -59,20 +56,17 @@ void ServerIndex::place(HVFSEntry& node, Place serverPlace)
 
 std::vector<EntryPtr> ServerIndex::at(const Place& place) const
 {
-    const Key key{place.folder.get(), toNfc(place.name).value_or(place.name)};
-    const auto found = entries.find(key);
-    return found == entries.end() ? std::vector<EntryPtr>{} : liveAt(key, found->second);
+    const auto [from, to] = entries.equal_range({place.folder.get(), toNfc(place.name).value_or(place.name)});
+    return liveIn(from, to);
 }
 
 std::vector<EntryPtr> ServerIndex::inside(const HVFSEntry& folder) const
 {
-    std::vector<EntryPtr> nodes;
-    for (auto item = entries.lower_bound({&folder, ""}); item != entries.end() && item->first.first == &folder;
-         ++item) {
-        auto live = liveAt(item->first, item->second);
-        nodes.insert(nodes.end(), live.begin(), live.end());
-    }
-    return nodes;
+    auto to = entries.lower_bound({&folder, ""});
+    const auto from = to;
+    while (to != entries.end() && to->first.first == &folder)
+        ++to;
+    return liveIn(from, to);
 }
 
 ServerIndex::Key ServerIndex::keyOf(const HVFSEntry& node)
@@ -81,11 +75,12 @@ ServerIndex::Key ServerIndex::keyOf(const HVFSEntry& node)
     return {folder.get(), toNfc(name).value_or(name)};
 }
 
-std::vector<EntryPtr> ServerIndex::liveAt(const Key& key, const Entries& found) const
+std::vector<EntryPtr> ServerIndex::liveIn(Entries::const_iterator from, Entries::const_iterator to)
 {
     std::vector<EntryPtr> nodes;
-    for (const auto& entry : found) {
-        if (auto node = entry.lock(); node && node->onServer && node->serverPlace.folder.get() == key.first)
+    for (auto entry = from; entry != to; ++entry) {
+        auto node = entry->second.lock();
+        if (node && node->onServer && node->serverPlace.folder.get() == entry->first.first)
             nodes.push_back(std::move(node));
     }
     return nodes;
@@ -94,10 +89,7 @@ std::vector<EntryPtr> ServerIndex::liveAt(const Key& key, const Entries& found) 
 void ServerIndex::sweep()
 {
     additions = 0;
-    for (auto item = entries.begin(); item != entries.end();) {
-        std::erase_if(item->second, [](const auto& entry) { return entry.expired(); });
-        item = item->second.empty() ? entries.erase(item) : std::next(item);
-    }
+    std::erase_if(entries, [](const auto& entry) { return entry.second.expired(); });
 }
 
 ServerIndex& serverIndex()

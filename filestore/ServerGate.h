@@ -29,13 +29,16 @@ public:
 
 private:
     using Key = std::pair<const HVFSEntry*, std::string>;
-    using Entries = std::vector<std::weak_ptr<HVFSEntry>>;
+    /// One entry for each node: nearly every place has one node only, and an entry of its own costs less than a list.
+    /// Those at one place keep the order in which they came.
+    using Entries = std::multimap<Key, std::weak_ptr<HVFSEntry>>;
 
     static Key keyOf(const HVFSEntry& node);
-    [[nodiscard]] std::vector<EntryPtr> liveAt(const Key& key, const Entries& found) const;
+    /// The live nodes of the entries that the server has at the key's place.
+    [[nodiscard]] static std::vector<EntryPtr> liveIn(Entries::const_iterator from, Entries::const_iterator to);
     void sweep();
 
-    std::map<Key, Entries> entries;
+    Entries entries;
     std::size_t additions = 0;
 };
 

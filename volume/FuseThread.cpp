@@ -129,12 +129,12 @@ int FuseThread::serve()
     umask(0);
 
     char* mounted = nullptr;
-    int multithreaded = 0;
+    int multithreaded = 0; // set, as the options never ask for a single thread
     fuse* const volume = fuse_setup(static_cast<int>(arguments.size() - 1), arguments.data(), &operations,
                                     sizeof(operations), &mounted, &multithreaded, this);
     if (volume == nullptr)
         return 1;
-    const auto loop = std::make_shared<RequestLoop>(volume, multithreaded != 0);
+    const auto loop = std::make_shared<RequestLoop>(volume);
     if (fuse_start_cleanup_thread(volume) != 0) {
         fuse_teardown(volume, mounted);
         return 1;
@@ -144,11 +144,13 @@ int FuseThread::serve()
         session = volume;
         requests = loop;
     }
-    bool answeredAll = false;
     {
         const PeriodicTask watcher(kWatchPeriod, kWatchPeriod, [this] { endLoopIfDue(); });
-        answeredAll = loop->run(kAnswerPatience);
+        loop->run();
     }
+    // The volume answers nothing any more, whether or not requests are still at work.
+    HVFuse::instance().setMounted(false);
+    const bool answeredAll = loop->finish(kAnswerPatience);
     {
         const std::lock_guard lock(mutex);
         session = nullptr;

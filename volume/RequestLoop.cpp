@@ -3,6 +3,7 @@
 #include "core/AbandonedAnswer.h"
 #include "core/Log.h"
 #include "platform/FuseRequests.h"
+#include "platform/RequestWait.h"
 
 #include <fuse.h>
 #include <fuse_lowlevel.h>
@@ -13,11 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace Havena {
 namespace {
@@ -42,9 +41,9 @@ void blockSignals(sigset_t* previous)
 
 } // namespace
 
-RequestLoop::RequestLoop(fuse* volume, bool severalThreads)
+RequestLoop::RequestLoop(fuse* volume)
     : session(fuse_get_session(volume)), channel(fuse_session_next_chan(session, nullptr)),
-      bufferSize(fuse_chan_bufsize(channel)), multithreaded(severalThreads)
+      bufferSize(fuse_chan_bufsize(channel))
 {
     std::array<int, 2> ends{};
     if (::pipe(ends.data()) != 0)
@@ -53,7 +52,8 @@ RequestLoop::RequestLoop(fuse* volume, bool severalThreads)
     wakeWrite = ends[1];
     for (const int end : ends)
         ::fcntl(end, F_SETFD, FD_CLOEXEC);
-    // Each idle thread polls, and only one of them gets the request: the others must not block in the read.
+    // A thread that is woken for a request must not block in the read when the kernel has withdrawn it meanwhile (an
+    // interrupted request), or when it has gone to another thread.
     ::fcntl(device(), F_SETFL, ::fcntl(device(), F_GETFL) | O_NONBLOCK);
 }
 
@@ -68,20 +68,16 @@ int RequestLoop::device() const
     return fuse_chan_fd(channel);
 }
 
-bool RequestLoop::run(std::chrono::milliseconds patience)
+void RequestLoop::run()
 {
-    if (multithreaded) {
-        startWorker();
-    } else {
-        {
-            const std::lock_guard lock(mutex);
-            ++workers;
-            ++idle;
-        }
-        work();
-    }
+    startWorker();
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return woken; });
+}
+
+bool RequestLoop::finish(std::chrono::milliseconds patience)
+{
+    std::unique_lock lock(mutex);
     return changed.wait_for(lock, patience, [this] { return workers == 0; });
 }
 
@@ -91,7 +87,7 @@ void RequestLoop::wake()
     if (woken || fuse_session_exited(session) == 0)
         return;
     woken = true;
-    std::ignore = ::write(wakeWrite, "!", 1); // never read, so that every poll sees it
+    std::ignore = ::write(wakeWrite, "!", 1); // never read, so that every wait sees it
     changed.notify_all();
 }
 
@@ -130,36 +126,41 @@ void RequestLoop::startWorker()
 void RequestLoop::work()
 {
     abandonedAnswer = &abandoned;
-    std::vector<char> memory(bufferSize);
+    // Left as it comes: most requests are small, and the pages that none reaches take no memory.
+    const auto memory = std::make_unique_for_overwrite<char[]>(bufferSize);
+    platform::RequestWait waiting(device(), wakeRead);
     for (;;) {
         fuse_buf buffer{};
-        buffer.mem = memory.data();
-        buffer.size = memory.size();
+        buffer.mem = memory.get();
+        buffer.size = bufferSize;
         fuse_chan* from = channel;
-        if (receive(buffer, from) <= 0)
+        if (receive(waiting, buffer, from) <= 0)
             break;
-        noteTaken();
+        // The kernel sends forgets by the thousand when it drops names from its memory. They need no answer and take
+        // no time, so they call for no new thread.
+        const bool isForget = (buffer.flags & FUSE_BUF_IS_FD) == 0 &&
+                              platform::isForget({static_cast<const char*>(buffer.mem), buffer.size});
+        if (!isForget)
+            noteTaken();
         if (!answerRenameOntoItself(buffer, from))
             fuse_session_process_buf(session, &buffer, from);
-        if (!noteDone())
+        if (!isForget && !noteDone())
             return;
     }
     wake();
     noteEnded();
 }
 
-int RequestLoop::receive(fuse_buf& buffer, fuse_chan*& from)
+int RequestLoop::receive(platform::RequestWait& waiting, fuse_buf& buffer, fuse_chan*& from)
 {
     while (fuse_session_exited(session) == 0) {
-        std::array<pollfd, 2> sources{{{device(), POLLIN, 0}, {wakeRead, POLLIN, 0}}};
-        if (::poll(sources.data(), sources.size(), -1) < 0 && errno != EINTR)
-            break;
-        if (sources[1].revents != 0)
+        const auto outcome = waiting.wait();
+        if (outcome == platform::RequestWait::Outcome::WokenUp)
             return 0;
-        if (sources[0].revents == 0)
-            continue;
+        if (outcome == platform::RequestWait::Outcome::Failed)
+            break;
         const int received = fuse_session_receive_buf(session, &buffer, &from);
-        if (received > 0 || received == 0)
+        if (received >= 0)
             return received;
         if (received != -EINTR && received != -EAGAIN)
             break;
@@ -188,7 +189,7 @@ void RequestLoop::noteTaken()
         const std::lock_guard lock(mutex);
         isLastIdle = --idle == 0 && !woken;
     }
-    if (isLastIdle && multithreaded)
+    if (isLastIdle)
         startWorker();
 }
 

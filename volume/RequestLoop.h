@@ -7,6 +7,10 @@
 #include <memory>
 #include <mutex>
 
+namespace Havena::platform {
+class RequestWait;
+}
+
 struct fuse;
 struct fuse_buf;
 struct fuse_chan;
@@ -15,7 +19,7 @@ struct fuse_session;
 namespace Havena {
 
 /// Takes the kernel's requests for one libfuse session off the device and hands them to libfuse, as libfuse's own loop
-/// does: on one thread, or on as many as are busy and one more. Two things differ:
+/// does: on as many threads as are busy and one more, where a request wakes one of those that wait. Two things differ:
 ///
 /// - A rename of a name onto itself never reaches libfuse, which would wait for itself for ever. The kernel sends one
 ///   when it takes the source from its memory and finds the target afresh, so the two differ while being one name. It
@@ -25,14 +29,17 @@ namespace Havena {
 ///   nobody, and the last of them carries out what was left to do.
 class RequestLoop : public std::enable_shared_from_this<RequestLoop> {
 public:
-    RequestLoop(fuse* volume, bool severalThreads);
+    explicit RequestLoop(fuse* volume);
     ~RequestLoop();
     RequestLoop(const RequestLoop&) = delete;
     RequestLoop& operator=(const RequestLoop&) = delete;
 
-    /// Serves until the session has exited and wake() was called, then waits up to `patience` for the requests in
-    /// flight. False when some are still being answered.
-    bool run(std::chrono::milliseconds patience);
+    /// Serves until the session has exited and wake() was called.
+    void run();
+
+    /// Waits up to `patience` for the requests in flight once run() has returned. False when some are still being
+    /// answered.
+    bool finish(std::chrono::milliseconds patience);
 
     /// Ends the waits for the next request once the session has exited. Any thread may call it, any number of times.
     void wake();
@@ -53,7 +60,7 @@ private:
     void startWorker();
     void work();
     /// Positive once a request is in `buffer`; 0 at the end.
-    int receive(fuse_buf& buffer, fuse_chan*& from);
+    int receive(platform::RequestWait& waiting, fuse_buf& buffer, fuse_chan*& from);
     /// Whether it was a rename of a name onto itself, which it has answered.
     bool answerRenameOntoItself(const fuse_buf& buffer, fuse_chan* to);
     void noteTaken();
@@ -65,7 +72,6 @@ private:
     fuse_session* const session;
     fuse_chan* const channel;
     const std::size_t bufferSize;
-    const bool multithreaded;
     std::atomic<bool> abandoned{false};
     int wakeRead = -1;
     int wakeWrite = -1;

@@ -20,6 +20,8 @@ struct RequestHead {
     std::uint32_t padding;
 };
 
+constexpr std::uint32_t kForget = 2;
+constexpr std::uint32_t kBatchForget = 42;
 constexpr std::uint32_t kRename = 12;
 constexpr std::uint32_t kRename2 = 45; // also carries flags
 constexpr std::size_t kRenameBody = 8;
@@ -36,7 +38,22 @@ std::string_view takeName(std::span<const char>& text)
     return name;
 }
 
+std::uint32_t opcodeOf(std::span<const char> request)
+{
+    RequestHead head{};
+    if (request.size() < sizeof head)
+        return 0;
+    std::memcpy(&head, request.data(), sizeof head);
+    return head.opcode;
+}
+
 } // namespace
+
+bool isForget(std::span<const char> request)
+{
+    const auto opcode = opcodeOf(request);
+    return opcode == kForget || opcode == kBatchForget;
+}
 
 bool isRenameOntoItself(std::span<const char> request)
 {

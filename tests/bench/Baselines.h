@@ -17,6 +17,7 @@ public:
     [[nodiscard]] fs::path myFiles() const { return folder / "volume/My Files"; }
     /// The same folder on the disk below.
     [[nodiscard]] fs::path diskFiles() const { return folder / "disk/My Files"; }
+    [[nodiscard]] pid_t pid() const { return process.value().pid(); }
 
 private:
     test::TempFolder folder;

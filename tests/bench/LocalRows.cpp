@@ -2,8 +2,13 @@
 #include "tests/bench/Hang.h"
 #include "tests/bench/Rows.h"
 #include "tests/bench/Wording.h"
+#include "tests/support/Files.h"
 
+#include <unistd.h>
+
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace Havena::bench {
 namespace {
@@ -12,6 +17,9 @@ constexpr auto kBaseline = "bindfs";
 constexpr auto kFolder = "work";
 /// The kernel keeps names and attributes for a second.
 constexpr std::chrono::milliseconds kAttributeLapse{1100};
+/// How often the processor row reads each file, and how many read at once before.
+constexpr int kPasses = 25;
+constexpr int kBurstReaders = 32;
 
 double timeLapsedStat(const FileSet& files, const fs::path& folder)
 {
@@ -59,6 +67,45 @@ Times compareWriting(const FileSet& files)
     return {ours, baseline};
 }
 
+/// The processor time that a process has taken, its threads that have ended included.
+double processorSeconds(pid_t process)
+{
+    const auto status = test::readFile("/proc/" + std::to_string(process) + "/stat");
+    std::istringstream fields(status.substr(status.rfind(')') + 1)); // the name, in parentheses, may hold anything
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// Reads cached files one at a time, so that every request finds the threads that serve the volume idle: what counts
+/// is what waking them costs, in processor time. A burst of reads comes first, as from a file manager, so that each
+/// side has as many idle threads as it keeps.
+Times compareProcessorTime(const FileSet& files)
+{
+    test::DaemonRig rig;
+    const Bindfs bindfs;
+    place(files, serverFiles(rig) / kFolder);
+    place(files, bindfs.diskFiles() / kFolder);
+    mount(rig);
+    const auto timeOf = [&](const fs::path& folder, pid_t process) {
+        timeListing(files, folder);
+        {
+            std::vector<std::jthread> burst;
+            for (int reader = 0; reader < kBurstReaders; ++reader)
+                burst.emplace_back([&] { timeReading(files, folder); });
+        }
+        const auto before = processorSeconds(process);
+        for (int pass = 0; pass < kPasses; ++pass)
+            timeReading(files, folder);
+        return processorSeconds(process) - before;
+    };
+    return {timeOf(rig.myFiles() / kFolder, rig.pid()), timeOf(bindfs.myFiles() / kFolder, bindfs.pid())};
+}
+
 std::vector<TimedRow> lookingRows(const Scale& scale, Hang::Of hung, const std::string& prefix, const std::string& note)
 {
     return {
@@ -87,6 +134,10 @@ std::vector<TimedRow> localRows(const Scale& scale)
                     }});
     rows.push_back({"write-small", "create " + smallFilesText(scale.createdFiles) + ", to close", 4, kBaseline, [=] {
                         return compareWriting({scale.createdFiles, kSmallFile});
+                    }});
+    rows.push_back({"cpu-read-small", "CPU of " + countText(kPasses * scale.readFiles) + " cached reads, one at a time",
+                    2, kBaseline, [=] {
+                        return compareProcessorTime({scale.readFiles, kSmallFile});
                     }});
     for (const auto& more : {lookingRows(scale, Hang::Server, "hung-server-", "server hung: "),
                              lookingRows(scale, Hang::Ui, "hung-ui-", "UI hung: ")})

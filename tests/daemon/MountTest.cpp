@@ -2,12 +2,14 @@
 
 #include "tests/support/Host.h"
 
+#include <cerrno>
 #include <csignal>
 
 namespace Havena::test {
 namespace {
 
 using Mount = DaemonTest;
+using testing::AnyOf;
 
 TEST_F(Mount, AFailureIsReportedAndCanBeMadeGood)
 {
@@ -212,24 +214,30 @@ TEST_F(Mount, ANewFolderDoesNotWaitForRequestsOfAHungServer)
             server.inject(call, Fault().hang());
         const Descriptor read(::open((volume / (way + ".read")).c_str(), O_RDONLY | O_CLOEXEC));
         const Descriptor written(::open((volume / (way + ".written")).c_str(), O_WRONLY | O_CLOEXEC));
+        const auto errorOf = [](auto result) { return result == -1 ? errno : 0; };
         auto reading = std::async(std::launch::async, [&] {
             char byte = 0;
-            return ::read(read.get(), &byte, 1);
+            return errorOf(::read(read.get(), &byte, 1));
         });
-        auto writing = std::async(std::launch::async, [&] { return ::write(written.get(), "changed", 7); });
+        auto writing = std::async(std::launch::async, [&] { return errorOf(::write(written.get(), "changed", 7)); });
         const auto from = volume / (way + ".renamed");
         const auto to = volume / (way + ".moved");
-        auto renaming = std::async(std::launch::async, [&] { return ::rename(from.c_str(), to.c_str()); });
+        auto renaming = std::async(std::launch::async, [&] { return errorOf(::rename(from.c_str(), to.c_str())); });
         const auto opened = volume / (way + ".opened");
-        auto opening = std::async(std::launch::async, [&] { return Descriptor(::open(opened.c_str(), O_RDONLY)); });
+        auto opening = std::async(std::launch::async, [&] {
+            const Descriptor descriptor(::open(opened.c_str(), O_RDONLY | O_CLOEXEC));
+            return errorOf(descriptor.get());
+        });
         ASSERT_TRUE(server.waitUntilHeld(4));
 
         takeAway();
         EXPECT_EQ(runInTime("mount"), "1");
-        EXPECT_EQ(reading.get(), -1) << "the old volume is gone";
-        EXPECT_EQ(writing.get(), -1);
-        EXPECT_EQ(renaming.get(), -1);
-        EXPECT_EQ(opening.get().get(), -1);
+        // The old volume is gone, and the kernel ends what waited for it. A read may find the connection gone when it
+        // asks again.
+        EXPECT_THAT(reading.get(), AnyOf(ECONNABORTED, ENOTCONN));
+        EXPECT_EQ(writing.get(), ECONNABORTED);
+        EXPECT_EQ(renaming.get(), ECONNABORTED);
+        EXPECT_EQ(opening.get(), ECONNABORTED);
         server.clearFaults();
         volume = elsewhere / "My Files";
         writeFile(volume / (way + ".opened"), "edited");
@@ -241,6 +249,30 @@ TEST_F(Mount, ANewFolderDoesNotWaitForRequestsOfAHungServer)
 
     control.config("set", {{"mountpoint", rig.mountPoint().string()}});
     ASSERT_EQ(runInTime("mount"), "1");
+    expectWorkingVolume();
+}
+
+// The requests of a volume whose connection the kernel has cut go nowhere, so it counts as unmounted from that moment,
+// even while a request still waits for a hung server, and a mount brings a new one.
+TEST_F(Mount, ACutConnectionCountsAsUnmountedAtOnce)
+{
+    server.putFile("/user1/held.txt", "held");
+    rig.mount();
+    server.inject(Call::Download, Fault().hang());
+    const Descriptor file(::open((rig.myFiles() / "held.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    auto reading = std::async(std::launch::async, [&] {
+        char byte = 0;
+        return ::read(file.get(), &byte, 1);
+    });
+    ASSERT_TRUE(server.waitUntilHeld());
+
+    breakMount(rig.mountPoint());
+    EXPECT_EQ(reading.get(), -1);
+    EXPECT_TRUE(waitUntil([&] { return control.status() == "1"; }));
+    EXPECT_TRUE(isMountPoint(rig.mountPoint())) << "told only once the request was let go";
+    EXPECT_EQ(runInTime("mount"), "1");
+    server.clearFaults();
+    EXPECT_EQ(readFile(rig.myFiles() / "held.txt"), "held");
     expectWorkingVolume();
 }
 
