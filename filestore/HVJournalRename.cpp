@@ -4,6 +4,7 @@
 #include "core/HVNotifier.h"
 #include "core/Log.h"
 #include "filestore/HVRemoteFS.h"
+#include "filestore/ListingMerge.h"
 #include "filestore/ServerChanges.h"
 #include "filestore/ServerGate.h"
 
@@ -11,6 +12,15 @@ namespace Havena {
 namespace {
 
 constexpr auto kTag = "handleRenameOP";
+
+/// Whether anything of the folder's holds what the server lacks, or an open file, the running record aside.
+bool holdsLocalStateOfItsOwn(HVFSEntry& folder)
+{
+    bool holds = folder.queuedRecords > 1 || !folder.claimedNames.empty();
+    for (const auto& [name, child] : folder.children)
+        holds = holds || holdsLocalState(*child);
+    return holds;
+}
 
 } // namespace
 
@@ -114,13 +124,23 @@ void HVJournal::recreateItem(const JournalRecord& record)
 /// The server keeps the item under its old name. After a failure the volume keeps the new one, which the item's next
 /// change brings to the server. After a conflict the volume follows the server: the next listing shows the other
 /// client's item at the new name, and ours under its old one.
+///
+/// A folder stands for what it holds: taken for theirs, its content would point into their folder. So it leaves the
+/// volume, and comes back under its old name with the next listing; one that holds what the server lacks, or an open
+/// file, keeps the new name as after a failure.
 void HVJournal::failRename(const JournalRecord& record, const ServerResult& result)
 {
+    const std::lock_guard names(namesMutex);
     underModelLock([&](const ModelLock& lock) {
         logError(kTag, " Failed renaming  ", serverPathOf(*record.node, lock), " with message [", result.errorText,
                  "]");
         auto& leftBehind = HVRemoteFS::instance().leftBehind(lock);
-        if (!result.isConflict) {
+        const bool keepsItsName = !result.isConflict || (record.node->isDir && holdsLocalStateOfItsOwn(*record.node));
+        if (result.isConflict && !keepsItsName && record.node->isDir && record.node->parent != nullptr) {
+            record.node->parent->listed = false;
+            record.node->discard();
+        }
+        if (keepsItsName) {
             record.node->stranded = true;
             leftBehind.add(record.node);
         }

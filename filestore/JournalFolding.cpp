@@ -206,6 +206,7 @@ void JournalQueue::takeOverName(JournalRecord& record)
     else if (!deletion->implied)
         logInfo("renameJournalUpto", "Deleting file RENAMEUPTO DELETE SKIP : ", deletion->path);
     record.replaces = deletion->node;
+    record.takenAlong = std::move(deletion->takenAlong);
     cancel(deletion);
 }
 
@@ -228,9 +229,9 @@ RecordPtr JournalQueue::remove(const EntryPtr& node, const Place& place, const s
         if (handOverToSuccessor(node, realPlace))
             return nullptr;
     }
-    if (node->isDir)
-        coalesceDeletes(*node);
+    auto takenAlong = node->isDir ? coalesceDeletes(*node) : std::vector<EntryPtr>{};
     auto record = push(op, node, realPlace, path);
+    record->takenAlong = std::move(takenAlong);
     noteVacated(realPlace, *record);
     const bool isNameFree = !realPlace.folder->children.contains(realPlace.name);
     if (isNameFree && (node->tracking == Tracking::Followed || !node->isDir))
@@ -269,8 +270,10 @@ void JournalQueue::turnIntoDelete(const RecordPtr& creation)
 {
     const auto place = creation->place->place;
     auto replaced = creation->replaces;
+    auto takenAlong = std::move(creation->takenAlong);
     count(*creation, -1);
     creation->retire();
+    creation->takenAlong = std::move(takenAlong);
     creation->path = creation->op == OpType::Rename ? creation->toPath : creation->path;
     creation->op = OpType::Delete;
     creation->implied = true;
@@ -282,16 +285,21 @@ void JournalQueue::turnIntoDelete(const RecordPtr& creation)
     pendingDeletes[keyOf(place)] = creation;
 }
 
-/// The server deletes a folder with its content.
-void JournalQueue::coalesceDeletes(const HVFSEntry& folder)
+/// The server deletes a folder with its content. Answers the items whose deletes it takes along.
+std::vector<EntryPtr> JournalQueue::coalesceDeletes(const HVFSEntry& folder)
 {
+    std::vector<EntryPtr> takenAlong;
     auto inside = pendingDeletes.lower_bound({&folder, ""});
     while (inside != pendingDeletes.end() && inside->first.first == &folder) {
         // One that was left behind by a rename is not where the volume had it.
-        if (const auto& node = *inside->second->node; node.tracking == Tracking::Followed && !node.stranded)
+        if (auto& record = *inside->second; record.node->tracking == Tracking::Followed && !record.node->stranded) {
+            takenAlong.push_back(record.node);
+            std::move(record.takenAlong.begin(), record.takenAlong.end(), std::back_inserter(takenAlong));
             cancel(inside->second);
+        }
         inside = pendingDeletes.erase(inside);
     }
+    return takenAlong;
 }
 
 void JournalQueue::noteVacated(const Place& place, const JournalRecord& record)

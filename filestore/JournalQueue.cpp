@@ -13,6 +13,7 @@ void JournalRecord::retire()
     place.reset();
     source.reset();
     replaces.reset();
+    takenAlong.clear();
     lock.release(Clock::duration::zero());
     toLock.release(Clock::duration::zero());
 }

@@ -21,6 +21,9 @@ struct JournalRecord : InPayload {
     bool parks = false;              ///< a rename to a temporary name, of which the server does not hear
     bool hides = false;              ///< a rename that stands for the delete of a file that is still open
     bool implied = false;            ///< a delete that is part of a rename onto the item
+    /// Of a folder's delete: the items below it whose deletes it takes along. They still tell what the volume knew
+    /// there, so that nothing else there is taken for ours.
+    std::vector<EntryPtr> takenAlong;
     LockReference lock;
     LockReference toLock;
     std::uint64_t number = 0; ///< rises along the queue
@@ -87,7 +90,7 @@ private:
     bool handOverToSuccessor(const EntryPtr& file, const Place& realPlace);
     bool withdrawUploads(const EntryPtr& file);
     void turnIntoDelete(const RecordPtr& creation);
-    void coalesceDeletes(const HVFSEntry& folder);
+    std::vector<EntryPtr> coalesceDeletes(const HVFSEntry& folder);
     void noteVacated(const Place& place, const JournalRecord& record);
 
     std::list<RecordPtr> records;

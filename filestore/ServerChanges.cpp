@@ -215,10 +215,16 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
     if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
         return {false, blockedText(to, verdict)};
     const auto ownThere = ownAtTarget(*node, from, to);
+    std::vector<EntryPtr> foldersThere; // what a move onto them would take along
+    for (const auto& there : serverIndex().at(target))
+        if (there->isDir && there != node)
+            foldersThere.push_back(there);
     lock.unlock();
 
     if (from != to) {
-        const auto look = lookBeforeDestroying(target, ownThere);
+        auto look = lookBeforeDestroying(target, ownThere);
+        if (look == Look::Known && !foldersThere.empty() && ownThere.empty())
+            look = lookInside(foldersThere, to);
         if (look == Look::Unknown)
             return unreachable(to);
         if (look == Look::Foreign) {
@@ -323,6 +329,9 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
     if (const auto verdict = mayDelete(*node, lock); !verdict)
         return {false, blockedText(path, verdict)};
     lock.unlock();
+    // The folder is ours, and stays where anything in it is not: a failed delete brings it back with what it holds.
+    if (const auto inside = node->isDir ? lookInside({node}, path) : Look::Known; inside != Look::Known)
+        return inside == Look::Unknown ? unreachable(path) : ServerResult{false, path + " holds another client's item"};
     const auto parts = splitRemotePath(path);
     HVLocker::instance().eraseUnusedLock(path);
     auto result =

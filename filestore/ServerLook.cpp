@@ -175,4 +175,38 @@ Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoO
     return look;
 }
 
+Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverPath)
+{
+    const auto connector = HVUtil::instance().getConnector();
+    const auto listing = connector ? connector->getFileList(serverPath) : FileList{};
+    if (!listing)
+        return Look::Unknown;
+    for (const auto& record : listing.records) {
+        const HVFSEntry item(record);
+        const auto path = concat(removeTrailingSeparator(serverPath), '/', item.serverPlace.name);
+        std::vector<Sighting> expected;
+        std::vector<EntryPtr> below; // the volume's folders there, to look into in turn
+        ModelLock lock;
+        for (const auto& folder : folders) {
+            const Place place{folder, item.serverPlace.name};
+            const auto known = expectedAt(place, lock);
+            expected.insert(expected.end(), known.begin(), known.end());
+            for (const auto& node : serverIndex().at(place))
+                if (node->isDir)
+                    below.push_back(node);
+        }
+        lock.unlock();
+        const ServerItem found{.lookup = RemoteLookup::Present, .isDir = item.isDir, .size = item.size};
+        if (judge(found, expected) == Look::Foreign) {
+            logError("lookInside", "CONFLICT: ", path, " is ", describe(found),
+                     " on the server, which the volume never saw there. Leaving its folder alone");
+            return Look::Foreign;
+        }
+        // A folder that only a failed request may have left there counts as ours, with all that it holds.
+        if (const auto inside = below.empty() ? Look::Known : lookInside(below, path); inside != Look::Known)
+            return inside;
+    }
+    return Look::Known;
+}
+
 } // namespace Havena

@@ -62,4 +62,9 @@ void clearRemembered(const ModelLock& lock);
 /// may have left there.
 Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs = {});
 
+/// Asks the server what its folder at `serverPath`, which `folders` stand for, holds at any depth, and judges each item
+/// as lookBeforeDestroying() does: Foreign when anything there is another client's, which a delete of the folder, or a
+/// move onto it, would take along.
+Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverPath);
+
 } // namespace Havena

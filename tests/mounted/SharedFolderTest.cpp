@@ -135,6 +135,11 @@ const Overlap kOverlaps[] = {
      "rm a; mkdir a; put a/f 7", "rm n", "keep", "|Act34|"},
     {"DeletedAfterAFailedRenameWhereTheyWroteAnew", "fault break rename a; mv a n; commit", "mv a a-old; put a 45",
      "rm n", "keep", "|Act34|"},
+    // What they put into a folder that our user empties on the volume, at any depth, and removes or moves onto.
+    {"DeletedAFolderWhereTheyAddedAFile", "mkdir d; commit", "put d/z 45", "rmdir d", "a keep", "|Act34|"},
+    {"DeletedATreeWhereTheyAddedAFileBelow", "mkdir d; mkdir d/e; commit", "put d/e/z 45", "rmdir d/e; rmdir d", "a keep",
+     "|Act34|"},
+    {"MovedOntoAFolderWhereTheyAddedAFile", "mkdir d; mkdir e; commit", "put d/z 45", "mv e d", "a keep", "|Act59|"},
     {"OldNameTakenAfterAFailedRenameWhereTheyHaveTheNewOne", "fault break rename a; mv a n; commit", "put n 45",
      "write a 20", "a keep", "|Act35|"},
 };
