@@ -322,6 +322,10 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
     }
     if (announce)
         announce();
+    // The folder is ours, and stays where anything in it is not: a failed delete brings it back with what it holds.
+    // Asked before what the user left behind in it is moved out or given up.
+    if (const auto inside = node->isDir ? lookInside({node}, path) : Look::Known; inside != Look::Known)
+        return inside == Look::Unknown ? unreachable(path) : ServerResult{false, path + " holds another client's item"};
 
     if (auto result = node->isDir ? evacuate(node) : ServerResult{}; !result)
         return result;
@@ -329,9 +333,6 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
     if (const auto verdict = mayDelete(*node, lock); !verdict)
         return {false, blockedText(path, verdict)};
     lock.unlock();
-    // The folder is ours, and stays where anything in it is not: a failed delete brings it back with what it holds.
-    if (const auto inside = node->isDir ? lookInside({node}, path) : Look::Known; inside != Look::Known)
-        return inside == Look::Unknown ? unreachable(path) : ServerResult{false, path + " holds another client's item"};
     const auto parts = splitRemotePath(path);
     HVLocker::instance().eraseUnusedLock(path);
     auto result =
