@@ -215,15 +215,16 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
     if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
         return {false, blockedText(to, verdict)};
     const auto ownThere = ownAtTarget(*node, from, to);
-    std::vector<EntryPtr> foldersThere; // what a move onto them would take along
+    std::vector<EntryPtr> foldersThere; // the volume's, which stand for what a move onto the folder there takes along
     for (const auto& there : serverIndex().at(target))
         if (there->isDir && there != node)
             foldersThere.push_back(there);
     lock.unlock();
 
     if (from != to) {
-        auto look = lookBeforeDestroying(target, ownThere);
-        if (look == Look::Known && !foldersThere.empty() && ownThere.empty())
+        ServerItem seen;
+        auto look = lookBeforeDestroying(target, ownThere, &seen);
+        if (look == Look::Known && seen.isDir && ownThere.empty())
             look = lookInside(foldersThere, to);
         if (look == Look::Unknown)
             return unreachable(to);
@@ -325,7 +326,7 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
     // The folder is ours, and stays where anything in it is not: a failed delete brings it back with what it holds.
     // Asked before what the user left behind in it is moved out or given up.
     if (const auto inside = node->isDir ? lookInside({node}, path) : Look::Known; inside != Look::Known)
-        return inside == Look::Unknown ? unreachable(path) : ServerResult{false, path + " holds another client's item"};
+        return inside == Look::Unknown ? unreachable(path) : conflict(path);
 
     if (auto result = node->isDir ? evacuate(node) : ServerResult{}; !result)
         return result;

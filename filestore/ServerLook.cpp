@@ -16,27 +16,16 @@ namespace {
 
 /// What the volume remembers by server path, where no node may stand for it any more. Few: only failed and unanswered
 /// requests add to it. By path, since the folders' nodes may go, and others take their place.
-struct Remembered {
-    std::vector<Sighting> items;
-    /// A folder of the volume's that may still hold items whose nodes have gone: whatever stands below it may be ours.
-    bool holdsUnknown = false;
-};
-
-std::map<std::string, Remembered>& remembered() // guarded by modelMutex
+std::map<std::string, std::vector<Sighting>>& remembered() // guarded by modelMutex
 {
-    static std::map<std::string, Remembered> table;
+    static std::map<std::string, std::vector<Sighting>> table;
     return table;
 }
 
-/// Whether a folder above the path may hold what the volume no longer knows of.
-bool isBelowUnknown(std::string path)
+void addRemembered(std::vector<Sighting>& items, const std::string& path)
 {
-    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/')) {
-        path.resize(slash);
-        if (const auto found = remembered().find(path); found != remembered().end() && found->second.holdsUnknown)
-            return true;
-    }
-    return false;
+    if (const auto found = remembered().find(toNfc(path).value_or(path)); found != remembered().end())
+        items.insert(items.end(), found->second.begin(), found->second.end());
 }
 
 std::string keyOfPath(const Place& place, const ModelLock& lock)
@@ -97,19 +86,13 @@ std::vector<Sighting> expectedAt(const Place& place, const ModelLock& lock)
     std::vector<Sighting> items;
     for (const auto& node : serverIndex().at(place))
         items.push_back(sightingOf(*node));
-    const auto path = keyOfPath(place, lock);
-    if (const auto found = remembered().find(path); found != remembered().end())
-        items.insert(items.end(), found->second.items.begin(), found->second.items.end());
-    if (isBelowUnknown(path)) {
-        items.push_back({.size = -1});
-        items.push_back({.isDir = true});
-    }
+    addRemembered(items, serverPathOf(place, lock));
     return items;
 }
 
 void rememberAt(const Place& place, Sighting item, const ModelLock& lock)
 {
-    remembered()[keyOfPath(place, lock)].items.push_back(item);
+    remembered()[keyOfPath(place, lock)].push_back(item);
 }
 
 void rememberTree(const HVFSEntry& node, const ModelLock& lock)
@@ -119,8 +102,7 @@ void rememberTree(const HVFSEntry& node, const ModelLock& lock)
     rememberAt(node.serverPlace, sightingOf(node), lock);
     if (!node.isDir)
         return;
-    // The nodes of items that the user deleted inside it may have gone already.
-    remembered()[keyOfPath(node.serverPlace, lock)].holdsUnknown = true;
+    // Those that the user deleted inside it are still there: the folder's delete holds them.
     for (const auto& below : serverIndex().inside(node))
         rememberTree(*below, lock);
 }
@@ -130,7 +112,7 @@ void moveRemembered(const std::string& from, const std::string& to, const ModelL
     const auto oldPath = toNfc(from).value_or(from);
     const auto newPath = toNfc(to).value_or(to);
     auto& table = remembered();
-    std::map<std::string, Remembered> moved;
+    std::map<std::string, std::vector<Sighting>> moved;
     for (auto item = table.lower_bound(oldPath); item != table.end();) {
         const auto& path = item->first;
         if (path != oldPath && !path.starts_with(oldPath + '/')) {
@@ -142,10 +124,9 @@ void moveRemembered(const std::string& from, const std::string& to, const ModelL
         moved.emplace(newPath + path.substr(oldPath.size()), std::move(item->second));
         item = table.erase(item);
     }
-    for (auto& [path, entry] : moved) {
+    for (auto& [path, items] : moved) {
         auto& target = table[path];
-        target.items.insert(target.items.end(), entry.items.begin(), entry.items.end());
-        target.holdsUnknown = target.holdsUnknown || entry.holdsUnknown;
+        target.insert(target.end(), items.begin(), items.end());
     }
 }
 
@@ -159,7 +140,7 @@ void clearRemembered(const ModelLock& /*lock*/)
     remembered().clear();
 }
 
-Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs)
+Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs, ServerItem* seen)
 {
     ModelLock lock;
     const auto serverPath = serverPathOf(place, lock);
@@ -168,6 +149,8 @@ Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoO
     expected.insert(expected.end(), alsoOurs.begin(), alsoOurs.end());
 
     const auto found = askServer(serverPath);
+    if (seen != nullptr)
+        *seen = found;
     const auto look = judge(found, expected);
     if (look == Look::Foreign)
         logError("lookBeforeDestroying", "CONFLICT: ", serverPath, " is now ", describe(found),
@@ -188,13 +171,13 @@ Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverP
         std::vector<EntryPtr> below; // the volume's folders there, to look into in turn
         ModelLock lock;
         for (const auto& folder : folders) {
-            const Place place{folder, item.serverPlace.name};
-            const auto known = expectedAt(place, lock);
-            expected.insert(expected.end(), known.begin(), known.end());
-            for (const auto& node : serverIndex().at(place))
+            for (const auto& node : serverIndex().at({folder, item.serverPlace.name})) {
+                expected.push_back(sightingOf(*node));
                 if (node->isDir)
                     below.push_back(node);
+            }
         }
+        addRemembered(expected, path);
         lock.unlock();
         const ServerItem found{.lookup = RemoteLookup::Present, .isDir = item.isDir, .size = item.size};
         if (judge(found, expected) == Look::Foreign) {
@@ -202,8 +185,7 @@ Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverP
                      " on the server, which the volume never saw there. Leaving its folder alone");
             return Look::Foreign;
         }
-        // A folder that only a failed request may have left there counts as ours, with all that it holds.
-        if (const auto inside = below.empty() ? Look::Known : lookInside(below, path); inside != Look::Known)
+        if (const auto inside = item.isDir ? lookInside(below, path) : Look::Known; inside != Look::Known)
             return inside;
     }
     return Look::Known;

@@ -48,9 +48,7 @@ std::vector<Sighting> expectedAt(const Place& place, const ModelLock& lock);
 /// Remembers that the place may hold the item though no node stands for it there: what a request sent there whose
 /// answer was lost or that failed, or what a delete that failed left there. By the place's server path at this moment.
 void rememberAt(const Place& place, Sighting item, const ModelLock& lock);
-/// The same for the node's item on the server and all that the server has below it, before the nodes go. Since those of
-/// items deleted inside a folder may have gone already, whatever stands below the folder counts as possibly the
-/// volume's from then on.
+/// The same for the node's item on the server and all that the server has below it, before the nodes go.
 void rememberTree(const HVFSEntry& node, const ModelLock& lock);
 /// What the volume remembers at or below `from` lies at or below `to`, since its own request has moved it there.
 void moveRemembered(const std::string& from, const std::string& to, const ModelLock& lock);
@@ -59,8 +57,8 @@ void forgetRemembered(const Place& place, const ModelLock& lock);
 void clearRemembered(const ModelLock& lock);
 
 /// Asks the server what stands at the place, and judges it. `alsoOurs` are further items that the request's own work
-/// may have left there.
-Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs = {});
+/// may have left there. `seen`, where given, receives what the server said.
+Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs = {}, ServerItem* seen = nullptr);
 
 /// Asks the server what its folder at `serverPath`, which `folders` stand for, holds at any depth, and judges each item
 /// as lookBeforeDestroying() does: Foreign when anything there is another client's, which a delete of the folder, or a

@@ -75,8 +75,9 @@ TEST(ServerLook, RemembersByServerPath)
     clearRemembered(lock);
 }
 
-// A folder whose removal failed may still hold items whose nodes have gone with the user's deletes.
-TEST(ServerLook, WhateverStandsInAFolderLeftBehindMayBeTheVolumes)
+// A folder whose removal failed still holds what the volume knew in it, and nothing more: a new name there, or one
+// beside it, is another client's.
+TEST(ServerLook, AFolderLeftBehindHoldsWhatTheVolumeKnewThere)
 {
     const ModelLock lock;
     clearRemembered(lock);
@@ -84,16 +85,21 @@ TEST(ServerLook, WhateverStandsInAFolderLeftBehindMayBeTheVolumes)
     const auto folder = std::make_shared<HVFSEntry>();
     folder->isDir = folder->onServer = true;
     serverIndex().place(*folder, {root, "d"});
+    const auto deleted = std::make_shared<HVFSEntry>(); // the user's delete of it went with the folder's
+    deleted->onServer = true;
+    deleted->size = 45;
+    serverIndex().place(*deleted, {folder, "a"});
     rememberTree(*folder, lock);
+    serverIndex().clear();
 
-    const auto inside = std::make_shared<HVFSEntry>();
-    inside->isDir = true;
-    inside->serverPlace = {folder, "e"};
-    EXPECT_EQ(judge(serverFile(45), expectedAt({inside, "a"}, lock)), Look::Known);
-    EXPECT_EQ(judge(kServerFolder, expectedAt({folder, "e"}, lock)), Look::Known);
+    const auto again = std::make_shared<HVFSEntry>(); // the folder, as a later listing brings it back
+    again->isDir = true;
+    again->serverPlace = {root, "d"};
+    EXPECT_EQ(judge(serverFile(45), expectedAt({again, "a"}, lock)), Look::Known);
+    EXPECT_EQ(judge(kServerFolder, expectedAt({root, "d"}, lock)), Look::Known);
+    EXPECT_EQ(judge(serverFile(45), expectedAt({again, "z"}, lock)), Look::Foreign) << "inside it";
     EXPECT_EQ(judge(serverFile(45), expectedAt({root, "e"}, lock)), Look::Foreign) << "beside it";
     clearRemembered(lock);
-    serverIndex().clear();
 }
 
 } // namespace

@@ -139,6 +139,8 @@ const Overlap kOverlaps[] = {
     {"DeletedAFolderWhereTheyAddedAFile", "mkdir d; commit", "put d/z 45", "rmdir d", "a keep", "|Act34|"},
     {"DeletedATreeWhereTheyAddedAFileBelow", "mkdir d; mkdir d/e; commit", "put d/e/z 45", "rmdir d/e; rmdir d", "a keep",
      "|Act34|"},
+    {"MovedOntoAFolderWhoseDeleteWasRefused", "mkdir d; commit", "put d/z 45", "rmdir d; commit; mv keep d", "a keep",
+     "|Act59|"},
     {"MovedOntoAFolderWhereTheyAddedAFile", "mkdir d; mkdir e; commit", "put d/z 45", "mv e d", "a keep", "|Act59|"},
     {"OldNameTakenAfterAFailedRenameWhereTheyHaveTheNewOne", "fault break rename a; mv a n; commit", "put n 45",
      "write a 20", "a keep", "|Act35|"},
