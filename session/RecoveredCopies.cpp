@@ -20,6 +20,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// The guards of two copies' paths, taken in the order of the paths, or two opposite moves would wait for each other.
+class GuardsOfTwo {
+public:
+    GuardsOfTwo(const RecoveredPath& one, const RecoveredPath& other)
+        : first(lower(one, other).path, lower(one, other).rootSize),
+          second(one.path == other.path ? std::string() : higher(one, other).path, higher(one, other).rootSize)
+    {}
+
+private:
+    static const RecoveredPath& lower(const RecoveredPath& one, const RecoveredPath& other)
+    {
+        return one.path < other.path ? one : other;
+    }
+    static const RecoveredPath& higher(const RecoveredPath& one, const RecoveredPath& other)
+    {
+        return one.path < other.path ? other : one;
+    }
+
+    HVPathGuard first;
+    HVPathGuard second;
+};
+
 constexpr int kCopyAttempts = 3;
 
 bool isFile(const std::string& path)
@@ -173,12 +195,7 @@ bool RecoveredCopies::renewLink(const std::string& path, const std::string& cach
 
 bool RecoveredCopies::move(const RecoveredPath& from, const RecoveredPath& to, ContentVersion version)
 try {
-    // In the order of the paths, or two opposite moves would wait for each other.
-    const bool isFromFirst = from.path < to.path;
-    const auto& lower = isFromFirst ? from : to;
-    const auto& higher = isFromFirst ? to : from;
-    const HVPathGuard first(lower.path, lower.rootSize);
-    const HVPathGuard second(from.path == to.path ? std::string() : higher.path, higher.rootSize);
+    const GuardsOfTwo guards(from, to);
     const auto moved = recognize(from.path);
     if (!moved || moved->version != version)
         return false;
@@ -261,11 +278,7 @@ bool RecoveredCopies::patchSpare(const RecoveredPath& target, const KnownCopy* b
 
 bool RecoveredCopies::makeSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target)
 try {
-    const bool isOlderFirst = older.path < target.path;
-    const auto& lower = isOlderFirst ? older : target;
-    const auto& higher = isOlderFirst ? target : older;
-    const HVPathGuard first(lower.path, lower.rootSize);
-    const HVPathGuard second(older.path == target.path ? std::string() : higher.path, higher.rootSize);
+    const GuardsOfTwo guards(older, target);
     if (older.path == target.path || !isVersion(older.path, version))
         return false;
     const auto path = newSparePath(target);
