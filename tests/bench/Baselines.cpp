@@ -33,44 +33,38 @@ bool runCurl(std::string configFile)
 
 } // namespace
 
-Bindfs::Bindfs()
+OtherMount::OtherMount(const std::string& program,
+                       const std::function<std::vector<std::string>(const fs::path&)>& command)
 {
     fs::create_directories(diskFiles());
     fs::create_directory(folder / "volume");
-    process.emplace(std::vector<std::string>{"/usr/bin/env", "bindfs", "--multithreaded", "-o", "big_writes", "-f",
-                                             "--no-allow-other", folder / "disk", folder / "volume"},
-                    folder / "output.txt");
+    process.emplace(command(folder.path()), folder / "output.txt");
     const bool decided =
         test::waitUntil([&] { return test::isMountPoint(folder / "volume") || !process->isRunning(); });
     if (!decided || !process->isRunning())
-        throw std::runtime_error("bindfs does not mount: " + test::readFile(folder / "output.txt"));
+        throw std::runtime_error(program + " does not mount: " + test::readFile(folder / "output.txt"));
 }
 
-Bindfs::~Bindfs()
+OtherMount::~OtherMount()
 {
     process.reset();
     test::removeMount(folder / "volume");
 }
+
+Bindfs::Bindfs()
+    : OtherMount("bindfs", [](const fs::path& top) -> std::vector<std::string> {
+          return {"/usr/bin/env", "bindfs",           "--multithreaded", "-o",          "big_writes",
+                  "-f",           "--no-allow-other", top / "disk",      top / "volume"};
+      })
+{}
 
 Rclone::Rclone()
-{
-    fs::create_directories(diskFiles());
-    fs::create_directory(folder / "volume");
-    process.emplace(std::vector<std::string>{"/usr/bin/env", "rclone", "mount", ":local:" + (folder / "disk").string(),
-                                             folder / "volume", "--config", "/dev/null", "--vfs-cache-mode", "full",
-                                             "--cache-dir", folder / "cache"},
-                    folder / "output.txt");
-    const bool decided =
-        test::waitUntil([&] { return test::isMountPoint(folder / "volume") || !process->isRunning(); });
-    if (!decided || !process->isRunning())
-        throw std::runtime_error("rclone does not mount: " + test::readFile(folder / "output.txt"));
-}
-
-Rclone::~Rclone()
-{
-    process.reset();
-    test::removeMount(folder / "volume");
-}
+    : OtherMount("rclone", [](const fs::path& top) -> std::vector<std::string> {
+          return {"/usr/bin/env", "rclone",      "mount",      ":local:" + (top / "disk").string(),
+                  top / "volume", "--config",    "/dev/null",  "--vfs-cache-mode",
+                  "full",         "--cache-dir", top / "cache"};
+      })
+{}
 
 double Curl::timeDownload(const FileSet& files, const std::string& serverFolder)
 {

@@ -4,41 +4,44 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
+#include <functional>
+
 // What the volume is measured against. Both keep their files on the disk that holds the daemon's cache.
 
 namespace Havena::bench {
 
-/// A pass-through on the daemon's FUSE library. Its paths are as deep as those of the volume.
-class Bindfs {
+/// A mount by another program of a folder on the disk below, for as long as the object lives. Its paths are as deep as
+/// those of the volume.
+class OtherMount {
 public:
-    Bindfs();
-    ~Bindfs();
-
     [[nodiscard]] fs::path myFiles() const { return folder / "volume/My Files"; }
-    /// The same folder on the disk below.
+    /// The same folder on the disk below, which stands for the server where there is one.
     [[nodiscard]] fs::path diskFiles() const { return folder / "disk/My Files"; }
     [[nodiscard]] pid_t pid() const { return process.value().pid(); }
+
+protected:
+    /// `command` is given the folder that holds "disk", "volume" and whatever else the program keeps.
+    OtherMount(const std::string& program, const std::function<std::vector<std::string>(const fs::path&)>& command);
+    ~OtherMount();
+    OtherMount(const OtherMount&) = delete;
+    OtherMount& operator=(const OtherMount&) = delete;
 
 private:
     test::TempFolder folder;
     std::optional<test::ChildProcess> process;
 };
 
-/// rclone's mount with its full cache, of a folder on the disk below: a file that is opened is kept in its cache, and
-/// what is written there goes back to the folder five seconds after the last close, as the volume's journal waits
-/// for a quiet moment.
-class Rclone {
+/// A pass-through on the daemon's FUSE library.
+class Bindfs : public OtherMount {
+public:
+    Bindfs();
+};
+
+/// rclone's mount with its full cache: a file that is opened is kept in its cache, and what is written there goes back
+/// to the folder below five seconds after the last close, as the volume's journal waits for a quiet moment.
+class Rclone : public OtherMount {
 public:
     Rclone();
-    ~Rclone();
-
-    [[nodiscard]] fs::path myFiles() const { return folder / "volume/My Files"; }
-    /// The folder that stands for its server.
-    [[nodiscard]] fs::path diskFiles() const { return folder / "disk/My Files"; }
-
-private:
-    test::TempFolder folder;
-    std::optional<test::ChildProcess> process;
 };
 
 /// One run of curl against the stand-in server. The functions return seconds, the program's start included.
