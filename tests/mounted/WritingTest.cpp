@@ -176,29 +176,29 @@ TEST_F(Writing, NothingOfAFileOpenForWritingIsSent)
     const std::string half(1000, 'h');
     writeFile(onVolume("saved"), "closed"); // queued, and open again before it is sent
     rig.settle();
-    const std::tuple<std::string, std::string, int> cases[] = {
-        {"new", "new'", O_WRONLY | O_CREAT},
-        {"empty", "empty'", O_WRONLY | O_CREAT},
-        {"saved", "saved'", O_WRONLY | O_TRUNC},
+    const std::pair<std::string, int> cases[] = {
+        {"new", O_WRONLY | O_CREAT},
+        {"empty", O_WRONLY | O_CREAT},
+        {"saved", O_WRONLY | O_TRUNC},
     };
-    std::vector<Descriptor> open;
-    for (const auto& [name, renamed, flags] : cases) {
-        open.push_back(openFile(onVolume(name), flags));
+    std::vector<Descriptor> handles;
+    for (const auto& [name, flags] : cases) {
+        handles.push_back(openFile(onVolume(name), flags));
         if (name != "empty")
-            writeAt(open.back(), 0, half);
+            writeAt(handles.back(), 0, half);
     }
     rig.commit();
     EXPECT_EQ(differences({{"saved", "old"}}, storedTree()), "");
 
-    for (const auto& [name, renamed, flags] : cases)
-        fs::rename(onVolume(name), onVolume(renamed));
+    for (const auto& [name, flags] : cases)
+        fs::rename(onVolume(name), onVolume(name + "'"));
     rig.commit();
     EXPECT_EQ(differences({{"saved'", "old"}}, storedTree()), "");
 
-    for (std::size_t index = 0; index < open.size(); ++index) {
-        if (std::get<0>(cases[index]) != "empty")
-            writeAt(open[index], half.size(), half);
-        open[index] = Descriptor();
+    for (std::size_t index = 0; index < handles.size(); ++index) {
+        if (cases[index].first != "empty")
+            writeAt(handles[index], half.size(), half);
+        handles[index] = Descriptor();
     }
     rig.commit();
     EXPECT_EQ(differences({{"new'", half + half}, {"empty'", ""}, {"saved'", half + half}}, storedTree()), "");
