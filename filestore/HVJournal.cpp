@@ -6,6 +6,7 @@
 #include "filestore/HVPreCacher.h"
 #include "filestore/ServerLook.h"
 
+#include <algorithm>
 #include <future>
 
 namespace Havena {
@@ -27,6 +28,15 @@ bool summarize(const RunCounters& run, const char* successCode, const char* fail
     if (run.failed > 0)
         notifier.addActivity(formatActivity(failureCode, {std::to_string(run.failed), total}));
     return run.succeeded + run.failed + run.skipped > 0;
+}
+
+/// Whether what failed of the item still waits for the server: content that its upload left unsent, a rename that the
+/// server lacks, a folder that it never made. A later change, a listing or a delete settles it.
+bool stillWaits(const HVFSEntry& node)
+{
+    if (node.parent == nullptr || node.tracking != Tracking::Followed)
+        return false;
+    return node.cache.uploadFailed || node.stranded || (node.isDir && !node.onServer);
 }
 
 /// Retires a record that has run. The recovered copy of its file may go if the server now has that content. An item
@@ -69,6 +79,7 @@ void HVJournal::onStop()
 {
     const ModelLock lock;
     queue.clear();
+    failedItems.clear();
     expedited = false;
     idle = !cycleRuns;
     wakeCond.notify_all();
@@ -82,6 +93,7 @@ void HVJournal::process()
     waitLength = kIdleWait;
 
     ModelLock lock;
+    failedItems.clear();
     while (!isStopRequested()) {
         if (queue.size() == 0) {
             waitForQuiet(lock);
@@ -147,6 +159,8 @@ void HVJournal::countWork()
 void HVJournal::endRun(ModelLock& lock)
 {
     const bool wasExpedited = std::exchange(expedited, false);
+    std::erase_if(failedItems, [](const EntryPtr& node) { return !stillWaits(*node); });
+    const bool isAllSent = failedItems.empty();
     lock.unlock();
 
     auto& notifier = HVNotifier::instance();
@@ -157,8 +171,8 @@ void HVJournal::endRun(ModelLock& lock)
         notifier.postTotalPending(std::to_string(queue.size()));
         lock.unlock();
     };
-    // The notice says "successfully".
-    if (!std::exchange(folderFailed, false) && wasExpedited && uploads.failed == 0 && deletes.failed == 0)
+    // The notice says "successfully": of this run, and of every earlier change that failed and is still unsent.
+    if (!std::exchange(folderFailed, false) && wasExpedited && isAllSent && uploads.failed == 0 && deletes.failed == 0)
         notifier.postNotification(formatActivity("Act101"));
     if (summarize(uploads, "Act31", "Act32")) {
         postQueueLength();
@@ -209,6 +223,11 @@ void HVJournal::processJournalRec(JournalRecord& record)
             ++counters.failed;
         }
     }
+    underModelLock([&] {
+        if (stillWaits(*record.node) &&
+            std::find(failedItems.begin(), failedItems.end(), record.node) == failedItems.end())
+            failedItems.push_back(record.node);
+    });
     finish(record);
 }
 

@@ -99,6 +99,7 @@ private:
     void uploadFile(const Upload& upload);
     void announceUpload(const Upload& upload);
     void skipDeletedFile(const Upload& upload);
+    void deferUntilClosed(const Upload& upload);
     void failUpload(const Upload& upload, const std::string& errorText);
     void reportFailedUpload(HVFSEntry& file, const std::string& activity);
 
@@ -119,6 +120,7 @@ private:
     JournalQueue queue;                            // guarded by modelMutex
     bool cycleRuns = false;                        // guarded by modelMutex
     bool expedited = false;                        // guarded by modelMutex
+    std::vector<EntryPtr> failedItems;             // guarded by modelMutex; items whose failed change is unsent
     std::chrono::seconds waitLength{};             // the worker's own
     bool folderFailed = false;                     // the worker's own
     std::vector<UnconfirmedMove> unconfirmedMoves; // the worker's own

@@ -172,6 +172,10 @@ void HVJournal::uploadFile(const Upload& upload)
         localFileOf(file).isGone ? skipDeletedFile(upload) : failUpload(upload, error.what());
         return;
     }
+    if (snapshot->isBeingWritten) {
+        deferUntilClosed(upload);
+        return;
+    }
 
     ++uploads.running;
     announceUpload(upload);
@@ -222,6 +226,22 @@ void HVJournal::skipDeletedFile(const Upload& upload)
     logInfo(upload.tag(), " Local file ", upload.local.cacheFile, " not found. Journal OP ",
             HVUtil::operationName(upload.record.op), " ignored");
     ++uploads.skipped;
+    removeReplaced(upload.record);
+}
+
+/// Nothing of a file that is open for writing reaches the server: its content may be half-written. Its last close
+/// queues it again, or has done so since the snapshot was taken.
+void HVJournal::deferUntilClosed(const Upload& upload)
+{
+    logInfo(upload.tag(), " ", upload.local.path, " is open for writing. It is sent once closed");
+    ++uploads.skipped;
+    const auto& file = upload.record.node;
+    ModelLock lock;
+    if (file->cache.writeHandles > 0)
+        file->cache.awaitsQueueing = true;
+    else
+        addJournalEntry(lock, [&](JournalQueue& records) { records.addWrite(file, {}); });
+    lock.unlock();
     removeReplaced(upload.record);
 }
 

@@ -49,6 +49,7 @@ struct Snapshot {
     ContentVersion version = 0;
     std::int64_t size = 0;
     std::chrono::system_clock::time_point modifiedTime;
+    bool isBeingWritten = false; ///< a handle for writing was open, so the content may be half-written
 };
 
 /// The cache: a copy of every file that has been opened, in a folder that mirrors the volume. What is known of each

@@ -291,7 +291,10 @@ std::unique_ptr<Snapshot> HVLocalFS::takeSnapshot(HVFSEntry& file)
     if (!copy)
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), "cached copy");
     auto snapshot = std::make_unique<Snapshot>(scratchPrefix("uploadtmp"));
-    snapshot->version = underModelLock([&] { return file.cache.version; });
+    underModelLock([&] {
+        snapshot->version = file.cache.version;
+        snapshot->isBeingWritten = file.cache.writeHandles > 0;
+    });
     names.unlock();
 
     snapshot->size = copy->size();

@@ -4,7 +4,10 @@
 #include "tests/support/Files.h"
 #include "tests/support/Host.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,35 @@ bool runCurl(std::string configFile)
     int status = 0;
     return ::posix_spawnp(&id, program.c_str(), nullptr, nullptr, arguments.data(), environ) == 0 &&
            ::waitpid(id, &status, 0) == id && status == 0;
+}
+
+/// A port of the loopback address that nothing listens on, for a program that must be told one.
+std::uint16_t freePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool isBound = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                         ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    require(isBound, "No free port");
+    return ntohs(address.sin_port);
+}
+
+bool isListening(std::uint16_t port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connects = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    return connects;
 }
 
 } // namespace
@@ -62,6 +94,33 @@ Rclone::Rclone()
     : OtherMount("rclone", [](const fs::path& top) -> std::vector<std::string> {
           return {"/usr/bin/env", "rclone",      "mount",      ":local:" + (top / "disk").string(),
                   top / "volume", "--config",    "/dev/null",  "--vfs-cache-mode",
+                  "full",         "--cache-dir", top / "cache"};
+      })
+{}
+
+WebDavServer::WebDavServer(std::chrono::milliseconds delay, const std::function<void(const fs::path&)>& fill)
+{
+    fs::create_directories(servedFiles());
+    fill(servedFiles());
+    const auto port = freePort();
+    process.emplace(std::vector<std::string>{"/usr/bin/env", "rclone", "serve", "webdav", folder / "served", "--addr",
+                                             "127.0.0.1:" + std::to_string(port), "--config", "/dev/null"},
+                    folder / "output.txt");
+    const bool decided = test::waitUntil([&] { return isListening(port) || !process->isRunning(); });
+    if (!decided || !process->isRunning())
+        throw std::runtime_error("rclone does not serve WebDAV: " + test::readFile(folder / "output.txt"));
+    link.emplace(port, delay);
+}
+
+std::string WebDavServer::url() const
+{
+    return "http://127.0.0.1:" + std::to_string(link->port()) + "/";
+}
+
+DistantRclone::DistantRclone(std::chrono::milliseconds delay, const std::function<void(const fs::path&)>& fill)
+    : WebDavServer(delay, fill), OtherMount("rclone", [this](const fs::path& top) -> std::vector<std::string> {
+          return {"/usr/bin/env", "rclone",      "mount",      ":webdav:",  top / "volume",
+                  "--webdav-url", url(),         "--config",   "/dev/null", "--vfs-cache-mode",
                   "full",         "--cache-dir", top / "cache"};
       })
 {}

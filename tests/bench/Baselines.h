@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/bench/LateLink.h"
 #include "tests/bench/Work.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -42,6 +43,30 @@ public:
 class Rclone : public OtherMount {
 public:
     Rclone();
+};
+
+/// rclone's WebDAV server of a folder, on the loopback address, behind a late link.
+class WebDavServer {
+public:
+    /// `fill` puts the files into servedFiles() before the server starts.
+    WebDavServer(std::chrono::milliseconds delay, const std::function<void(const fs::path&)>& fill);
+
+    /// What it serves, as deep as the volume's paths.
+    [[nodiscard]] fs::path servedFiles() const { return folder / "served/My Files"; }
+    [[nodiscard]] std::string url() const;
+
+private:
+    test::TempFolder folder;
+    std::optional<test::ChildProcess> process;
+    std::optional<LateLink> link;
+};
+
+/// rclone's mount with its full cache, as above, of a WebDAV server whose every request arrives `delay` late.
+class DistantRclone : private WebDavServer, public OtherMount {
+public:
+    DistantRclone(std::chrono::milliseconds delay, const std::function<void(const fs::path&)>& fill);
+
+    using WebDavServer::servedFiles;
 };
 
 /// One run of curl against the stand-in server. The functions return seconds, the program's start included.

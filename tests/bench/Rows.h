@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -23,6 +24,8 @@ struct Scale {
     std::size_t queuedChanges = 20'000;
     std::size_t appendedFile = 200 * kMiB;
     std::size_t appends = 100;
+    std::size_t distantAppends = 50;
+    std::size_t distantItems = 100; ///< folders, files, creates and renames
     int rounds = 3;
 };
 
@@ -32,14 +35,21 @@ struct Times {
     double baseline = 0;
 };
 
-/// A row whose limit is a multiple of a baseline's time. Every round has a daemon of its own, and throws when the work
-/// fails or gives a wrong result.
+/// The questions to the server that a work can't do without, each a round trip of this length.
+struct RoundTrips {
+    std::size_t count = 0;
+    std::chrono::milliseconds each{};
+};
+
+/// A row whose limit is a multiple of a baseline's time, or what its round trips cost and a quarter more. Every round
+/// has a daemon of its own, and throws when the work fails or gives a wrong result.
 struct TimedRow {
     std::string name;
     std::string work;
     double limit;
     std::string baseline;
     std::function<Times()> round;
+    RoundTrips trips{}; ///< in place of the multiple, where there are some
 };
 
 /// A row whose limit is a number of bytes of the daemon's resident memory.
@@ -56,6 +66,8 @@ std::vector<TimedRow> localRows(const Scale& scale);
 std::vector<TimedRow> transferRows(const Scale& scale);
 /// Small changes to a large file that the server has, against rclone with its full cache.
 std::vector<TimedRow> appendRows(const Scale& scale);
+/// Work on a server that answers late, against rclone with its full cache over WebDAV that answers as late.
+std::vector<TimedRow> distantRows(const Scale& scale);
 /// Much work, against a tenth of it.
 std::vector<TimedRow> growthRows(const Scale& scale);
 std::vector<MemoryRow> memoryRows(const Scale& scale);

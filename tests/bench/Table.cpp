@@ -15,6 +15,8 @@ namespace {
 using Poco::NumberFormatter;
 
 constexpr std::array kWidths{46, 10, 10, 5, 19, 5};
+/// What a row may take beyond its round trips, for the work on either end.
+constexpr double kTripMargin = 1.25;
 
 void printLine(const std::array<std::string, kWidths.size()>& cells, char padding = ' ')
 {
@@ -44,8 +46,15 @@ void printHead()
 void printRow(const TimedRow& row, const Times& best)
 {
     const auto ratio = best.ours / best.baseline;
+    const auto& trips = row.trips;
+    const bool isByTrips = trips.count > 0;
+    const auto most =
+        isByTrips ? kTripMargin * static_cast<double>(trips.count) * std::chrono::duration<double>(trips.each).count()
+                  : row.limit * best.baseline;
     printLine({row.work, timeText(best.ours), timeText(best.baseline), NumberFormatter::format(ratio, 2),
-               NumberFormatter::format(row.limit) + " x " + row.baseline, verdict(ratio <= row.limit)});
+               isByTrips ? countText(trips.count) + " round trips"
+                         : NumberFormatter::format(row.limit) + " x " + row.baseline,
+               verdict(best.ours <= most)});
 }
 
 void printRow(const MemoryRow& row, std::size_t bytes)

@@ -151,4 +151,31 @@ double timeListing(const FileSet& files, const fs::path& folder)
     return seconds;
 }
 
+double timeWalking(const fs::path& folder, std::size_t entries)
+{
+    std::size_t found = 0;
+    const auto seconds = secondsOf([&] {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file())
+                require(entry.file_size() > 0, "An empty file in " + folder.string());
+            ++found;
+        }
+    });
+    require(found == entries, "Wrong entries in " + folder.string());
+    return seconds;
+}
+
+double timeRenaming(const FileSet& files, const fs::path& folder,
+                    const std::function<std::string(const std::string&)>& rename)
+{
+    const auto seconds = secondsOf([&] {
+        for (const auto& name : files.names)
+            fs::rename(folder / name, folder / rename(name));
+    });
+    for (const auto& name : files.names)
+        require(fs::exists(folder / rename(name)) && !fs::exists(folder / name),
+                "A rename is missing in " + folder.string());
+    return seconds;
+}
+
 } // namespace Havena::bench

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,10 @@ double timeStat(const FileSet& files, const fs::path& folder);
 double timeAppending(const fs::path& file, const std::vector<std::string>& lines);
 /// The folder must hold these files and no others.
 double timeListing(const FileSet& files, const fs::path& folder);
+/// Lists the folder and all below it, and asks the size of each file. It must hold that many entries in all.
+double timeWalking(const fs::path& folder, std::size_t entries);
+/// Gives each file of the folder the name that `rename` makes of its own.
+double timeRenaming(const FileSet& files, const fs::path& folder,
+                    const std::function<std::string(const std::string&)>& rename);
 
 } // namespace Havena::bench

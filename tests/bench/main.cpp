@@ -22,12 +22,15 @@ constexpr Scale kQuickScale{.largeFile = 2 * kMiB,
                             .queuedChanges = 100,
                             .appendedFile = 2 * kMiB,
                             .appends = 10,
+                            .distantAppends = 5,
+                            .distantItems = 10,
                             .rounds = 1};
 
 struct Rows {
     explicit Rows(const Scale& scale) : memory(memoryRows(scale))
     {
-        for (const auto& group : {localRows(scale), appendRows(scale), transferRows(scale), growthRows(scale)})
+        for (const auto& group :
+             {localRows(scale), appendRows(scale), distantRows(scale), transferRows(scale), growthRows(scale)})
             timed.insert(timed.end(), group.begin(), group.end());
     }
 

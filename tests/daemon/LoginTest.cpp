@@ -162,7 +162,7 @@ TEST_F(Login, SomebodyElsesCookieTakesTheVolumeDown)
 {
     rig.mount({{"loginmode", "2"}, {"ssocookie", server.ssoCookies()}});
     const auto file = writeAndHold("private.txt", "first user's");
-    rig.commit(); // sends the file's creation, but not what is written while it is open
+    rig.commit(); // sends nothing of the file, which is open for writing
     control.get("/ssologin", {{"cookie", server.ssoCookies()}});
     EXPECT_EQ(run("login"), "1");
     EXPECT_TRUE(rig.isMounted()) << "the same user again";
@@ -179,7 +179,7 @@ TEST_F(Login, SomebodyElsesCookieTakesTheVolumeDown)
     EXPECT_EQ(run("login"), "1");
     EXPECT_FALSE(rig.isMounted());
     EXPECT_THAT(recovered(), ElementsAre("first user's"));
-    EXPECT_EQ(server.content("/user1/private.txt"), "");
+    EXPECT_EQ(server.content("/user1/private.txt"), std::nullopt);
 }
 
 TEST_F(Login, RequestsThatComeAtOnceTakeTheirTurn)

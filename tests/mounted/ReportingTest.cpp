@@ -146,6 +146,46 @@ TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
     EXPECT_EQ(stored("a"), "old") << "the server keeps the old one";
 }
 
+// "All pending activities have been committed successfully!" waits until nothing that failed is unsent: a refused
+// upload or rename is not taken along by the forced commits that follow, nor by other uploads that succeed.
+TEST_F(Reporting, SuccessIsToldOnlyOnceNothingThatFailedWaits)
+{
+    give("x", "old");
+    rig.mount();
+    const auto refusedUpload = server.inject(Call::Upload, Fault().refuse("No").on(onServer("a")));
+    const auto refusedRename = server.inject(Call::Rename, Fault().refuse("Not that name"));
+    writeFile(onVolume("a"), "mine");
+    fs::rename(onVolume("x"), onVolume("y"));
+    rig.commit();
+    ASSERT_TRUE(waitForActivity("|Act32|"));
+
+    const auto saveAndCommit = [&](const std::string& name, const std::string& content) {
+        writeFile(onVolume(name), content);
+        rig.commit();
+        ASSERT_TRUE(rig.ui.waitFor("/uploadstatus", "|SUCCESS|NAME:" + onServer(name))) << name;
+    };
+    rig.commit(); // nothing queued
+    saveAndCommit("b", "other");
+    server.clearFault(refusedUpload);
+    saveAndCommit("a", "mine again"); // the rename still waits
+    server.clearFault(refusedRename);
+    saveAndCommit("y", "renamed");
+
+    ASSERT_TRUE(rig.ui.waitFor("/notification", "|Act101|"));
+    const auto events = rig.ui.events();
+    const auto isSuccess = [](const UiEvent& event) {
+        return event.path == "/notification" && event.body.find("|Act101|") != std::string::npos;
+    };
+    const auto isLastUpload = [&](const UiEvent& event) {
+        return event.path == "/uploadstatus" && event.body.ends_with("|SUCCESS|NAME:" + onServer("y"));
+    };
+    const auto positionOf = [&](const auto& isIt) {
+        return std::distance(events.begin(), std::find_if(events.begin(), events.end(), isIt));
+    };
+    EXPECT_LT(positionOf(isLastUpload), positionOf(isSuccess)) << "the first notice of success comes after the last";
+    EXPECT_EQ(storedTree(), (TextMap{{"a", "mine again"}, {"b", "other"}, {"y", "renamed"}}));
+}
+
 // Its copy on the server has not changed, so the user is not told that it has.
 TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsReportedAsFailed)
 {

@@ -167,6 +167,43 @@ TEST_F(Writing, NothingOfOneSessionHauntsTheNext)
     EXPECT_EQ(storedTree(), (TextMap{{"cached", "mine"}, {"deleted", "old"}, {"renamed", "old"}}));
 }
 
+// A program that writes a file in parts, or keeps it open between them, never has half of it on the server: only the
+// last close sends it. Each file is open for writing while the journal runs twice, the second time after a rename.
+TEST_F(Writing, NothingOfAFileOpenForWritingIsSent)
+{
+    give("saved", "old");
+    rig.mount();
+    const std::string half(1000, 'h');
+    writeFile(onVolume("saved"), "closed"); // queued, and open again before it is sent
+    rig.settle();
+    const std::pair<std::string, int> cases[] = {
+        {"new", O_WRONLY | O_CREAT},
+        {"empty", O_WRONLY | O_CREAT},
+        {"saved", O_WRONLY | O_TRUNC},
+    };
+    std::vector<Descriptor> handles;
+    for (const auto& [name, flags] : cases) {
+        handles.push_back(openFile(onVolume(name), flags));
+        if (name != "empty")
+            writeAt(handles.back(), 0, half);
+    }
+    rig.commit();
+    EXPECT_EQ(differences({{"saved", "old"}}, storedTree()), "");
+
+    for (const auto& [name, flags] : cases)
+        fs::rename(onVolume(name), onVolume(name + "'"));
+    rig.commit();
+    EXPECT_EQ(differences({{"saved'", "old"}}, storedTree()), "");
+
+    for (std::size_t index = 0; index < handles.size(); ++index) {
+        if (cases[index].first != "empty")
+            writeAt(handles[index], half.size(), half);
+        handles[index] = Descriptor();
+    }
+    rig.commit();
+    EXPECT_EQ(differences({{"new'", half + half}, {"empty'", ""}, {"saved'", half + half}}, storedTree()), "");
+}
+
 TEST_F(Writing, ARunningRecordCountsAsPending)
 {
     give("a", "old");
