@@ -224,9 +224,8 @@ void HVJournal::processJournalRec(JournalRecord& record)
         }
     }
     underModelLock([&] {
-        if (stillWaits(*record.node) &&
-            std::find(failedItems.begin(), failedItems.end(), record.node) == failedItems.end())
-            failedItems.push_back(record.node);
+        if (stillWaits(*record.node))
+            failedItems.insert(record.node);
     });
     finish(record);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <string>
+#include <unordered_set>
 
 namespace Havena {
 
@@ -120,7 +121,7 @@ private:
     JournalQueue queue;                            // guarded by modelMutex
     bool cycleRuns = false;                        // guarded by modelMutex
     bool expedited = false;                        // guarded by modelMutex
-    std::vector<EntryPtr> failedItems;             // guarded by modelMutex; items whose failed change is unsent
+    std::unordered_set<EntryPtr> failedItems;      // guarded by modelMutex; items whose failed change is unsent
     std::chrono::seconds waitLength{};             // the worker's own
     bool folderFailed = false;                     // the worker's own
     std::vector<UnconfirmedMove> unconfirmedMoves; // the worker's own

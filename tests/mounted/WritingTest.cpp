@@ -169,17 +169,21 @@ TEST_F(Writing, NothingOfOneSessionHauntsTheNext)
 
 // A program that writes a file in parts, or keeps it open between them, never has half of it on the server: only the
 // last close sends it. Each file is open for writing while the journal runs twice, the second time after a rename.
+// What a new file replaces stays on the server until the new content is there.
 TEST_F(Writing, NothingOfAFileOpenForWritingIsSent)
 {
     give("saved", "old");
+    give("replaced", "older");
     rig.mount();
     const std::string half(1000, 'h');
     writeFile(onVolume("saved"), "closed"); // queued, and open again before it is sent
+    fs::remove(onVolume("replaced"));
     rig.settle();
     const std::pair<std::string, int> cases[] = {
         {"new", O_WRONLY | O_CREAT},
         {"empty", O_WRONLY | O_CREAT},
         {"saved", O_WRONLY | O_TRUNC},
+        {"replaced", O_WRONLY | O_CREAT},
     };
     std::vector<Descriptor> handles;
     for (const auto& [name, flags] : cases) {
@@ -188,12 +192,12 @@ TEST_F(Writing, NothingOfAFileOpenForWritingIsSent)
             writeAt(handles.back(), 0, half);
     }
     rig.commit();
-    EXPECT_EQ(differences({{"saved", "old"}}, storedTree()), "");
+    EXPECT_EQ(differences({{"saved", "old"}, {"replaced", "older"}}, storedTree()), "");
 
     for (const auto& [name, flags] : cases)
         fs::rename(onVolume(name), onVolume(name + "'"));
     rig.commit();
-    EXPECT_EQ(differences({{"saved'", "old"}}, storedTree()), "");
+    EXPECT_EQ(differences({{"saved'", "old"}, {"replaced'", "older"}}, storedTree()), "");
 
     for (std::size_t index = 0; index < handles.size(); ++index) {
         if (cases[index].first != "empty")
@@ -201,7 +205,26 @@ TEST_F(Writing, NothingOfAFileOpenForWritingIsSent)
         handles[index] = Descriptor();
     }
     rig.commit();
-    EXPECT_EQ(differences({{"new'", half + half}, {"empty'", ""}, {"saved'", half + half}}, storedTree()), "");
+    EXPECT_EQ(differences({{"new'", half + half}, {"empty'", ""}, {"saved'", half + half}, {"replaced'", half + half}},
+                          storedTree()),
+              "");
+}
+
+// The user's delete of what a file replaced reaches the server, also when the file went before its content did.
+TEST_F(Writing, AReplacedFileGoesWithItsSuccessorThatNeverWasSent)
+{
+    give("a", "older");
+    rig.mount();
+    fs::remove(onVolume("a"));
+    auto handle = openFile(onVolume("a"), O_WRONLY | O_CREAT);
+    writeAt(handle, 0, "half");
+    rig.commit();
+    EXPECT_EQ(differences({{"a", "older"}}, storedTree()), "");
+
+    fs::remove(onVolume("a"));
+    handle = Descriptor();
+    rig.commit();
+    EXPECT_EQ(differences({}, storedTree()), "");
 }
 
 TEST_F(Writing, ARunningRecordCountsAsPending)
