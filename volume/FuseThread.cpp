@@ -195,9 +195,9 @@ void FuseThread::endLoopIfDue()
 
 void* FuseThread::hv_init(fuse_conn_info* connection)
 {
-    // The open then carries O_TRUNC, so that it can empty the file itself. Without it the kernel opens the file as it is
-    // and truncates it afterwards, and the open would fetch content that is about to be thrown away: the server's
-    // current one, which the upload would then take for what the user replaced.
+    // The open then carries O_TRUNC and empties the file itself. Without it the kernel opens the file as it is and
+    // truncates it afterwards, and an open that may read would fetch the content that it is about to throw away: the
+    // server's current one, which the upload would then take for what the user replaced.
     if ((connection->capable & FUSE_CAP_ATOMIC_O_TRUNC) != 0)
         connection->want |= FUSE_CAP_ATOMIC_O_TRUNC;
     const fuse_context* context = fuse_get_context();
