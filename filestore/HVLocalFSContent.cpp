@@ -202,7 +202,7 @@ std::shared_ptr<DiskFile> HVLocalFS::awaitWholeCopy(const OpenFile& handle, cons
         // The handle was opened without the content.
         auto fetch = fetchContent(handle.file, path);
         if (!fetch)
-            return nullptr; // the user has been told that the file is above the download limit
+            return nullptr; // gone, or above the download limit, of which the user has been told
         source.download = std::move(fetch.value);
     }
     std::string errorText;
