@@ -150,6 +150,8 @@ OutPayload<OpenFilePtr> HVLocalFS::attach(const EntryPtr& file, const std::strin
 
 OutPayload<DownloadPtr> HVLocalFS::fetchContent(const EntryPtr& file, const std::string& path)
 {
+    if (aborted)
+        return std::errc::permission_denied;
     std::unique_lock names(namesMutex);
     auto copy = openCopy(*file);
     if (!copy && !HVUtil::instance().isDownloadable(path))
