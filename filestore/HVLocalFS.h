@@ -22,7 +22,12 @@ struct OpenOptions {
     bool forWriting = false;
     bool appends = false;
     LockMode lockMode = LockMode::None;
-    bool needsContent = true; ///< false for a caller that is about to empty the file
+    /// The open fetches the content. A handle that only writes may go without: its first change that needs the
+    /// content fetches it then, so that one that empties the file first fetches nothing.
+    bool needsContent = true;
+    /// The caller empties the file as soon as it is open: nothing is fetched, and the copy is not compared with the
+    /// server, since the upload compares the server's file with what the volume showed of it.
+    bool empties = false;
 };
 
 /// One open handle.
@@ -148,6 +153,9 @@ private:
     bool hasLockFailureInCache(const std::string& serverPath) const;
 
     OutPayload<OpenFilePtr> attach(const EntryPtr& file, const std::string& path, const OpenOptions& options);
+    /// For a handle that was opened without the content: the download that brings it, or none when the copy is there.
+    /// `EACCES` when the file can't be downloaded.
+    OutPayload<DownloadPtr> fetchContent(const EntryPtr& file, const std::string& path);
     DownloadOutcome transfer(const DownloadPtr& record, std::string& errorText);
     bool installDownload(const DownloadPtr& record, const std::string& partialPath, std::shared_ptr<DiskFile> copy);
 

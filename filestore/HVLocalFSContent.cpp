@@ -195,9 +195,16 @@ OutPayload<std::size_t> HVLocalFS::readRange(const EntryPtr& file, const std::st
 /// Null, and the user is told, when the download fails.
 std::shared_ptr<DiskFile> HVLocalFS::awaitWholeCopy(const OpenFile& handle, const std::string& path)
 {
-    const auto source = sourceOf(handle);
+    auto source = sourceOf(handle);
     if (source.copy)
         return source.copy;
+    if (!source.download) {
+        // The handle was opened without the content.
+        auto fetch = fetchContent(handle.file, path);
+        if (!fetch)
+            return nullptr; // gone, or above the download limit, of which the user has been told
+        source.download = std::move(fetch.value);
+    }
     std::string errorText;
     for (bool over = source.download == nullptr; !over && !isAnswerAbandoned();) {
         const auto progress = source.download->waitForDownload(kRangeRetry);
@@ -256,17 +263,13 @@ std::errc HVLocalFS::setSize(const OpenFile& handle, const std::string& path, st
     return kSuccess;
 }
 
-/// Spares a file that is about to be emptied its download. Only its length is still of use, to judge conflicts by.
+/// Spares a file that is about to be emptied its download. Only its size as the volume shows it is still of use: the
+/// upload finds a conflict unless the server's file still has it. The size that a download now on its way would bring
+/// is not waited for, as it may be another client's file, which the user never saw.
 void HVLocalFS::replaceByEmptyCopy(const EntryPtr& file)
 {
-    ModelLock lock;
-    if (file->cache.complete)
-        return;
-    waitWhileBusy(*file, lock);
-    lock.unlock();
-
     std::unique_lock names(namesMutex);
-    lock.lock();
+    ModelLock lock;
     if (file->cache.complete || aborted)
         return;
     const auto path = file->getFullPath();

@@ -54,6 +54,21 @@ void countHandle(const OpenFile& handle, int change)
         handle.file->cache.writeHandles += change;
 }
 
+/// The download of the file that is on its way, or a new one. Releases both locks.
+DownloadPtr downloadOf(const EntryPtr& file, ModelLock& lock, std::unique_lock<std::mutex>& names)
+{
+    auto& cache = file->cache;
+    if (auto running = cache.download.lock(); running && !running->cancel.isSet() && !running->isFinished())
+        return running;
+    auto download = std::make_shared<DownloadRecord>(file, serverPathOf(*file, lock), file->size);
+    cache.download = download;
+    cache.busySince = Clock::now();
+    lock.unlock();
+    names.unlock();
+    HVDownloader::instance().queueDownload(download);
+    return download;
+}
+
 } // namespace
 
 void refreshIfStale(const EntryPtr& file, const std::string& path)
@@ -101,7 +116,8 @@ OutPayload<OpenFilePtr> HVLocalFS::openFile(const EntryPtr& file, const std::str
     auto serverLock = lockForOpen(file, path, options);
     if (!serverLock)
         return serverLock.status;
-    refreshIfStale(file, path);
+    if (!options.empties)
+        refreshIfStale(file, path);
     auto handle = attach(file, path, options);
     if (handle)
         handle.value->lock = std::move(serverLock.value);
@@ -116,29 +132,38 @@ OutPayload<OpenFilePtr> HVLocalFS::attach(const EntryPtr& file, const std::strin
 
     std::unique_lock names(namesMutex);
     auto copy = openCopy(*file);
-    const bool mayDownload = !copy && HVUtil::instance().isDownloadable(path);
-    if (!copy && !mayDownload && options.needsContent)
+    const bool fetches = !copy && options.needsContent && !options.empties;
+    if (fetches && !HVUtil::instance().isDownloadable(path))
         return std::errc::permission_denied;
 
     ModelLock lock;
     if (file->parent == nullptr)
         return std::errc::no_such_file_or_directory;
     countHandle(*handle, 1);
-    if (!mayDownload) {
+    if (!fetches) {
         cache.descriptor = std::move(copy);
         return handle;
     }
-    handle->download = cache.download.lock();
-    if (handle->download && !handle->download->cancel.isSet() && !handle->download->isFinished())
-        return handle;
-
-    handle->download = std::make_shared<DownloadRecord>(file, serverPathOf(*file, lock), file->size);
-    cache.download = handle->download;
-    cache.busySince = Clock::now();
-    lock.unlock();
-    names.unlock();
-    HVDownloader::instance().queueDownload(handle->download);
+    handle->download = downloadOf(file, lock, names);
     return handle;
+}
+
+OutPayload<DownloadPtr> HVLocalFS::fetchContent(const EntryPtr& file, const std::string& path)
+{
+    if (aborted)
+        return std::errc::permission_denied;
+    std::unique_lock names(namesMutex);
+    auto copy = openCopy(*file);
+    if (!copy && !HVUtil::instance().isDownloadable(path))
+        return std::errc::permission_denied;
+    ModelLock lock;
+    if (file->parent == nullptr)
+        return std::errc::no_such_file_or_directory;
+    if (copy) {
+        file->cache.descriptor = std::move(copy);
+        return DownloadPtr{};
+    }
+    return downloadOf(file, lock, names);
 }
 
 OpenFilePtr HVLocalFS::openUnchecked(const EntryPtr& file, const ModelLock& /*lock*/)

@@ -170,10 +170,14 @@ int hv_open(const char* rawPath, fuse_file_info* info)
         if (preventQuickViewAccess(fuse_get_context()))
             return kRefusedThumbnailer;
         const int access = info->flags & O_ACCMODE;
-        const bool forWriting = access != O_RDONLY;
+        const bool empties = (info->flags & O_TRUNC) != 0; // the kernel leaves it to the open
+        const bool forWriting = access != O_RDONLY || empties;
+        const bool appends = (info->flags & O_APPEND) != 0;
         const auto handle = HVFacade::instance().open(path, {.forWriting = forWriting,
-                                                             .appends = (info->flags & O_APPEND) != 0,
-                                                             .lockMode = lockModeFor(path, forWriting)});
+                                                             .appends = appends,
+                                                             .lockMode = lockModeFor(path, forWriting),
+                                                             .needsContent = access != O_WRONLY || appends,
+                                                             .empties = empties});
         info->fh = handle.value;
         logTrace("hv_open", "Open Name =", path, " Flags=", info->flags, " - ",
                  forWriting ? (access == O_WRONLY ? "O_WRONLY" : "O_RDWR") : "", " fh=", info->fh);

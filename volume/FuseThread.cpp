@@ -193,8 +193,13 @@ void FuseThread::endLoopIfDue()
     requests->wake();
 }
 
-void* FuseThread::hv_init(fuse_conn_info* /*connection*/)
+void* FuseThread::hv_init(fuse_conn_info* connection)
 {
+    // The open then carries O_TRUNC and empties the file itself. Without it the kernel opens the file as it is and
+    // truncates it afterwards, and an open that may read would fetch the content that it is about to throw away: the
+    // server's current one, which the upload would then take for what the user replaced.
+    if ((connection->capable & FUSE_CAP_ATOMIC_O_TRUNC) != 0)
+        connection->want |= FUSE_CAP_ATOMIC_O_TRUNC;
     const fuse_context* context = fuse_get_context();
     auto* self = static_cast<FuseThread*>(context->private_data);
     HVFuse::instance().setMounted(true);

@@ -76,7 +76,22 @@ OutPayload<OpenFilePtr> HVFS::open(const std::string& path, const OpenOptions& o
     const auto file = findFile(path);
     if (!file)
         return file.status;
-    return HVLocalFS::instance().openFile(file.value, path, options);
+    auto& cache = HVLocalFS::instance();
+    auto handle = cache.openFile(file.value, path, options);
+    if (!handle || !options.empties)
+        return handle;
+    HVJournal::instance().noteActivity();
+    // The program is told that the open failed, and will never close the handle.
+    try {
+        const auto status = cache.setSize(*handle.value, path, 0);
+        if (status == kSuccess)
+            return handle;
+        release(*handle.value);
+        return status;
+    } catch (...) {
+        release(*handle.value);
+        throw;
+    }
 }
 
 OutPayload<std::size_t> HVFS::read(const OpenFile& handle, const std::string& path, std::span<char> buffer,
@@ -101,7 +116,7 @@ std::errc HVFS::setSize(const std::string& path, std::int64_t size)
     auto& cache = HVLocalFS::instance();
     OutPayload<OpenFilePtr> handle = joinWriters(file.value);
     if (!handle.value)
-        handle = cache.openFile(file.value, path, {.forWriting = true, .needsContent = size > 0});
+        handle = cache.openFile(file.value, path, {.forWriting = true, .empties = size == 0});
     if (!handle)
         return handle.status;
     const std::shared_ptr<OpenFile> closer(handle.value.get(), [](OpenFile* opened) { release(*opened); });

@@ -30,6 +30,7 @@ public:
     static OutPayload<std::vector<std::string>> list(const std::string& path, bool refresh);
     static OutPayload<ItemInfo> stat(const std::string& path);
     static ItemInfo stat(const OpenFile& handle);
+    /// Also empties the file when the options say so: the kernel leaves an open's O_TRUNC to the open.
     static OutPayload<OpenFilePtr> open(const std::string& path, const OpenOptions& options);
     static OutPayload<std::size_t> read(const OpenFile& handle, const std::string& path, std::span<char> buffer,
                                         std::int64_t offset);

@@ -116,6 +116,7 @@ TEST_F(Writing, WhatIsNotAllowedIsRefusedAtOnce)
     const std::tuple<const char*, int, std::function<void()>> cases[] = {
         {"write", EACCES, [&] { writeAt(openFile(onVolume("fixed/a"), O_WRONLY), 0, "x"); }},
         {"truncate", EACCES, [&] { fs::resize_file(onVolume("fixed/a"), 1); }},
+        {"empty at the open", EACCES, [&] { openFile(onVolume("fixed/a"), O_WRONLY | O_TRUNC); }},
         {"delete", EACCES, [&] { fs::remove(onVolume("fixed/a")); }},
         {"delete a folder", EACCES, [&] { fs::remove(onVolume("fixed/empty")); }},
         {"create", EACCES, [&] { create(onVolume("fixed/b")); }},

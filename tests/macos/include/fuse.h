@@ -10,8 +10,15 @@
 #include <utime.h>
 
 struct fuse;
-struct fuse_conn_info;
 struct fuse_session;
+
+/// What the kernel offers at the start, and what the volume takes of it.
+struct fuse_conn_info {
+    unsigned capable;
+    unsigned want;
+};
+
+#define FUSE_CAP_ATOMIC_O_TRUNC (1 << 3)
 
 struct fuse_context {
     struct fuse* fuse;
