@@ -48,6 +48,11 @@ void printRow(const TimedRow& row, const Times& best)
                NumberFormatter::format(row.limit) + " x " + row.baseline, verdict(ratio <= row.limit)});
 }
 
+void printRow(const WaitRow& row, double seconds)
+{
+    printLine({row.work, timeText(seconds), "", "", timeText(row.limit), verdict(seconds <= row.limit)});
+}
+
 void printRow(const MemoryRow& row, std::size_t bytes)
 {
     printLine({row.work, sizeText(bytes), "", "", sizeText(row.limit), verdict(bytes <= row.limit)});

@@ -25,7 +25,7 @@ constexpr Scale kQuickScale{.largeFile = 2 * kMiB,
                             .rounds = 1};
 
 struct Rows {
-    explicit Rows(const Scale& scale) : memory(memoryRows(scale))
+    explicit Rows(const Scale& scale) : waits(hungRows(scale)), memory(memoryRows(scale))
     {
         for (const auto& group : {localRows(scale), appendRows(scale), transferRows(scale), growthRows(scale)})
             timed.insert(timed.end(), group.begin(), group.end());
@@ -35,6 +35,7 @@ struct Rows {
     void forEach(Visit visit) const
     {
         std::for_each(timed.begin(), timed.end(), visit);
+        std::for_each(waits.begin(), waits.end(), visit);
         std::for_each(memory.begin(), memory.end(), visit);
     }
 
@@ -46,6 +47,7 @@ struct Rows {
     }
 
     std::vector<TimedRow> timed;
+    std::vector<WaitRow> waits;
     std::vector<MemoryRow> memory;
 };
 
@@ -65,6 +67,15 @@ Times measure(const TimedRow& row, const Scale& scale)
         const auto times = row.round();
         best = {std::min(best.ours, times.ours), std::min(best.baseline, times.baseline)};
     }
+    return best;
+}
+
+/// The best time.
+double measure(const WaitRow& row, const Scale& scale)
+{
+    auto best = row.round();
+    for (int round = 1; round < scale.rounds; ++round)
+        best = std::min(best, row.round());
     return best;
 }
 
