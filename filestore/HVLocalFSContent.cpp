@@ -23,6 +23,10 @@ constexpr auto kLongestWaitForData = 300s;
 /// How often a read far ahead of its download looks for a free range slot.
 constexpr auto kRangeRetry = 100ms;
 constexpr std::int64_t kRangedReadGap = 10'000'000;
+/// How long a read waits for the first bytes of its download before it asks the server for its range itself: the
+/// download may be queued behind others, or held by a server that says nothing, and a request does not wait long for
+/// that.
+constexpr auto kFirstBytesPatience = 1s;
 /// How long the kernel believes a size that it was told, and a little more.
 constexpr auto kKernelTrustsSize = 1050ms;
 
@@ -135,6 +139,7 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
                                                         std::int64_t offset)
 {
     const auto deadline = Clock::now() + kLongestWaitForData;
+    const auto askAfter = Clock::now() + kFirstBytesPatience;
     const auto wantedEnd = offset + std::ssize(buffer);
     for (auto patience = 0ms; mayGoOnWaiting(deadline); patience = kRangeRetry) {
         const auto progress = download.waitForBytes(wantedEnd, patience);
@@ -146,8 +151,13 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
                 reportFailure(path, progress.message, kReadActivityArguments);
             return std::errc::io_error;
         }
-        if (!progress.partialFile)
+        if (!progress.partialFile) {
+            if (!isAnsweringTheKernel() || (Clock::now() < askAfter && !HVConnector::isServerSilent()))
+                continue;
+            if (const auto slot = rangeSlots.tryAcquire())
+                return readRange(handle.file, path, buffer, offset);
             continue;
+        }
         if (progress.received == progress.length) {
             download.waitForDownload(); // so that whoever has read all of a file finds its copy in the cache
             continue;

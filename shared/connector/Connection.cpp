@@ -78,7 +78,7 @@ Connection::Connection(const std::string& host, std::uint16_t port, const Patien
     if (patience.isForRequest()) {
         if (ServerSilence::isBelieved())
             throw Poco::TimeoutException("The server has lately not answered");
-        patience.timeout = std::min<std::chrono::milliseconds>(patience.timeout, ServerSilence::kRequestWait);
+        patience.timeout = std::min<std::chrono::milliseconds>(patience.timeout, kLongestServerWait);
     }
     blockBrokenPipeSignal();
 

@@ -19,8 +19,6 @@ namespace Havena {
 /// until a reply arrives on any connection or the silence is some seconds old. Then the next request asks anew.
 class ServerSilence {
 public:
-    /// The longest that a request of the volume waits for the server, however long its call may take elsewhere.
-    static constexpr std::chrono::milliseconds kRequestWait{8000};
     /// How long a silence is believed without a reply that ends it.
     static constexpr std::chrono::milliseconds kBelieved{30'000};
 
