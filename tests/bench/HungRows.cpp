@@ -47,10 +47,16 @@ double timeHung(Change change, std::size_t count)
     });
 }
 
-WaitRow hungRow(const std::string& name, const std::string& work, Change change, std::size_t count)
+/// What the work is called, for one change and for many.
+struct Wording {
+    std::string one;
+    std::string many;
+};
+
+WaitRow hungRow(const std::string& name, const Wording& work, Change change, std::size_t count)
 {
     return {name + (count == 1 ? "-one" : "-" + std::to_string(count)),
-            "server hung: " + (count == 1 ? "one " + work : countText(count) + ' ' + work + 's'), kBound,
+            "server hung: " + (count == 1 ? "one " + work.one : countText(count) + ' ' + work.many), kBound,
             [=] { return timeHung(change, count); }};
 }
 
@@ -60,9 +66,10 @@ std::vector<WaitRow> hungRows(const Scale& /*scale*/)
 {
     std::vector<WaitRow> rows;
     for (const std::size_t count : {1, 50}) {
-        rows.push_back(hungRow("hung-server-append", "append to a cached file", Change::Append, count));
-        rows.push_back(hungRow("hung-server-rename", "rename, refused", Change::Rename, count));
-        rows.push_back(hungRow("hung-server-mkdir", "new folder", Change::NewFolder, count));
+        rows.push_back(hungRow("hung-server-append", {"append to a cached file", "appends to a cached file"},
+                               Change::Append, count));
+        rows.push_back(hungRow("hung-server-rename", {"rename, refused", "renames, refused"}, Change::Rename, count));
+        rows.push_back(hungRow("hung-server-mkdir", {"new folder", "new folders"}, Change::NewFolder, count));
     }
     return rows;
 }
