@@ -45,8 +45,13 @@ bool mayExit(bool forced)
 /// False, and the user interface is asked what to do, while changes are on their way.
 bool mayLogOut(bool forced)
 {
-    if (forced || !HVFuse::isUploadInProgress())
+    if (!HVFuse::isUploadInProgress())
         return true;
+    if (forced) {
+        logInfo("run", "Forced logout while uploads are in progress");
+        abortUploadsFlag = true;
+        return true;
+    }
     logInfo("run", "Logout - Operations in progress. Sending info to UI");
     HVNotifier::instance().postUploadInProgress("logout");
     return false;

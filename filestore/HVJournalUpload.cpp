@@ -165,11 +165,12 @@ void HVJournal::uploadFile(const Upload& upload)
 {
     // The volume is being taken down, and what is unsent goes to the recovered folder with the rest. A copy to send,
     // or one to keep after a failure, would only hold up the end.
+    const auto isEnding = [this] { return isStopRequested() || abortUploadsFlag; };
     const auto giveUpForTheEnd = [&] {
         ++uploads.failed;
         logError(upload.tag(), " Not sending ", upload.local.path, ": the volume is being taken down");
     };
-    if (isStopRequested()) {
+    if (isEnding()) {
         giveUpForTheEnd();
         return;
     }
@@ -191,7 +192,7 @@ void HVJournal::uploadFile(const Upload& upload)
         underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
             rememberAt(file.serverPlace, {.size = snapshot->size}, lock);
         });
-        isStopRequested() ? giveUpForTheEnd() : failUpload(upload, result.errorText);
+        isEnding() ? giveUpForTheEnd() : failUpload(upload, result.errorText);
         return;
     }
 
