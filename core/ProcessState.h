@@ -7,7 +7,7 @@
 
 namespace Havena {
 
-/// Set by an exit that is forced while uploads run; never cleared.
+/// Set by an exit or a logout that is forced while uploads run; cleared when the volume's services start again.
 inline std::atomic<bool> abortUploadsFlag{false};
 
 /// Set whenever the background services stop; cleared when the download workers start again.

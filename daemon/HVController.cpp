@@ -2,6 +2,7 @@
 
 #include "core/HVNotifier.h"
 #include "core/Log.h"
+#include "core/ProcessState.h"
 #include "filestore/HVDownloader.h"
 #include "filestore/HVJournal.h"
 #include "filestore/HVPreCacher.h"
@@ -21,6 +22,7 @@ void HVController::start()
     const std::lock_guard lock(mutex);
     if (started)
         return;
+    abortUploadsFlag = false; // a forced logout may have set it
     HVDownloader::instance().start();
     HVFacade::instance().initialize();
     HVRemoteFS::instance().initialize();

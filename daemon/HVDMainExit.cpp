@@ -20,7 +20,8 @@ namespace {
 constexpr auto kExitTag = "exitDrive";
 
 /// The server's own time for the call that ends the session, and a little more: over a slow link the session would
-/// otherwise stay valid on the server.
+/// otherwise stay valid on the server. A forced logout is one that its user has given up waiting for, and the server
+/// gets only the grace of every other exit.
 constexpr std::chrono::seconds kSessionLockTime{21};
 
 /// False, and the user interface is asked what to do, while changes are on their way.
@@ -44,8 +45,13 @@ bool mayExit(bool forced)
 /// False, and the user interface is asked what to do, while changes are on their way.
 bool mayLogOut(bool forced)
 {
-    if (forced || !HVFuse::isUploadInProgress())
+    if (!HVFuse::isUploadInProgress())
         return true;
+    if (forced) {
+        logInfo("run", "Forced logout while uploads are in progress");
+        abortUploadsFlag = true;
+        return true;
+    }
     logInfo("run", "Logout - Operations in progress. Sending info to UI");
     HVNotifier::instance().postUploadInProgress("logout");
     return false;
@@ -96,7 +102,7 @@ bool HVDMain::logout(bool forced)
     if (!mayLogOut(forced))
         return false;
     if (const auto connector = HVUtil::instance().getConnector()) {
-        deadline.emplace(kSessionLockTime); // the server's own time starts now
+        deadline.emplace(forced ? ServerDeadline::kGrace : kSessionLockTime); // the server's own time starts now
         connector->logoutSession();
     }
     deadline.emplace();

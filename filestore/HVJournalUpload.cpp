@@ -163,6 +163,17 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
 
 void HVJournal::uploadFile(const Upload& upload)
 {
+    // The volume is being taken down, and what is unsent goes to the recovered folder with the rest. A copy to send,
+    // or one to keep after a failure, would only hold up the end.
+    const auto isEnding = [this] { return isStopRequested() || abortUploadsFlag; };
+    const auto giveUpForTheEnd = [&] {
+        ++uploads.failed;
+        logError(upload.tag(), " Not sending ", upload.local.path, ": the volume is being taken down");
+    };
+    if (isEnding()) {
+        giveUpForTheEnd();
+        return;
+    }
     auto& file = *upload.record.node;
     std::unique_ptr<Snapshot> snapshot;
     try {
@@ -185,7 +196,7 @@ void HVJournal::uploadFile(const Upload& upload)
         underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
             rememberAt(file.serverPlace, {.size = snapshot->size}, lock);
         });
-        failUpload(upload, result.errorText);
+        isEnding() ? giveUpForTheEnd() : failUpload(upload, result.errorText);
         return;
     }
 

@@ -161,6 +161,11 @@ private:
 
     OutPayload<std::size_t> readWhileDownloading(const OpenFile& handle, DownloadRecord& download,
                                                  const std::string& path, std::span<char> buffer, std::int64_t offset);
+    /// A request's read that has waited a while for the first bytes of its download asks the server for them itself.
+    /// Empty while it is to wait on.
+    std::optional<OutPayload<std::size_t>> askForFirstBytes(const EntryPtr& file, const std::string& path,
+                                                            std::span<char> buffer, std::int64_t offset,
+                                                            Clock::time_point askAfter);
     /// Straight from the server. Reads short where the server says that the file ends, and takes the size it gives.
     OutPayload<std::size_t> readRange(const EntryPtr& file, const std::string& path, std::span<char> buffer,
                                       std::int64_t offset);

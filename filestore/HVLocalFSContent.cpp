@@ -23,6 +23,8 @@ constexpr auto kLongestWaitForData = 300s;
 /// How often a read far ahead of its download looks for a free range slot.
 constexpr auto kRangeRetry = 100ms;
 constexpr std::int64_t kRangedReadGap = 10'000'000;
+/// How long a read waits for the first bytes of its download before it asks the server for its range itself.
+constexpr auto kFirstBytesPatience = 1s;
 /// How long the kernel believes a size that it was told, and a little more.
 constexpr auto kKernelTrustsSize = 1050ms;
 
@@ -135,6 +137,7 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
                                                         std::int64_t offset)
 {
     const auto deadline = Clock::now() + kLongestWaitForData;
+    const auto askAfter = Clock::now() + kFirstBytesPatience;
     const auto wantedEnd = offset + std::ssize(buffer);
     for (auto patience = 0ms; mayGoOnWaiting(deadline); patience = kRangeRetry) {
         const auto progress = download.waitForBytes(wantedEnd, patience);
@@ -146,8 +149,11 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
                 reportFailure(path, progress.message, kReadActivityArguments);
             return std::errc::io_error;
         }
-        if (!progress.partialFile)
+        if (!progress.partialFile) {
+            if (auto read = askForFirstBytes(handle.file, path, buffer, offset, askAfter))
+                return *read;
             continue;
+        }
         if (progress.received == progress.length) {
             download.waitForDownload(); // so that whoever has read all of a file finds its copy in the cache
             continue;
@@ -169,6 +175,18 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
     }
     logError("openFile", path, " Took too long to for the file to download! ");
     return std::errc::io_error;
+}
+
+std::optional<OutPayload<std::size_t>> HVLocalFS::askForFirstBytes(const EntryPtr& file, const std::string& path,
+                                                                   std::span<char> buffer, std::int64_t offset,
+                                                                   Clock::time_point askAfter)
+{
+    // The download may be queued behind others, or held by a server that says nothing.
+    if (!isAnsweringTheKernel() || (Clock::now() < askAfter && !HVConnector::isServerSilent()))
+        return std::nullopt;
+    if (const auto slot = rangeSlots.tryAcquire())
+        return readRange(file, path, buffer, offset);
+    return std::nullopt;
 }
 
 OutPayload<std::size_t> HVLocalFS::readRange(const EntryPtr& file, const std::string& path, std::span<char> buffer,

@@ -1,5 +1,6 @@
 #include "filestore/HVLocker.h"
 
+#include "core/AbandonedAnswer.h"
 #include "core/Activities.h"
 #include "core/HVNotifier.h"
 #include "core/Log.h"
@@ -83,11 +84,18 @@ LockAttempt HVLocker::acquire(const std::string& displayName, const std::string&
 {
     Lock lock(lockMutex);
     auto found = locks.end();
-    recordSettled.wait(lock, [&] {
+    const auto isSettled = [&] {
         found = locks.find(path);
         return found == locks.end() || found->second->state == State::Locked ||
                found->second->state == State::Refreshing;
-    });
+    };
+    // A request does not wait long for another call about the lock, such as a release to a server that is silent.
+    if (!isAnsweringTheKernel()) {
+        recordSettled.wait(lock, isSettled);
+    } else if (!recordSettled.wait_for(lock, kLongestServerWait, isSettled)) {
+        logError("startCreateLock", "The server has not yet answered about the lock on ", path);
+        return {HVLockResult::Refused, {}};
+    }
     if (found != locks.end()) {
         auto& held = *found->second;
         if (++held.refCount == 1)

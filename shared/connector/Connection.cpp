@@ -41,6 +41,31 @@ int transferSize(std::size_t size)
 
 } // namespace
 
+void ServerSilence::note()
+{
+    Clock::rep none = 0;
+    since.compare_exchange_strong(none, std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1));
+}
+
+void ServerSilence::end()
+{
+    since = 0;
+}
+
+bool ServerSilence::isBelieved()
+{
+    const auto began = since.load();
+    if (began == 0)
+        return false;
+    const auto age = Clock::now() - Clock::time_point(Clock::duration(began));
+    if (age < kBelieved)
+        return true;
+    // Whoever sees it first asks anew; a wait in vain notes it again.
+    auto expected = began;
+    since.compare_exchange_strong(expected, 0);
+    return false;
+}
+
 void Patience::requireStillWanted() const
 {
     if (isCancelled() || aborts != abortsAtStart)
@@ -50,6 +75,11 @@ void Patience::requireStillWanted() const
 Connection::Connection(const std::string& host, std::uint16_t port, const Patience& limits) : patience(limits)
 {
     patience.requireStillWanted();
+    if (patience.isForRequest()) {
+        if (ServerSilence::isBelieved())
+            throw Poco::TimeoutException("The server has lately not answered");
+        patience.timeout = std::min<std::chrono::milliseconds>(patience.timeout, kLongestServerWait);
+    }
     blockBrokenPipeSignal();
 
     const Poco::Net::SocketAddress address(host, port);
@@ -99,6 +129,8 @@ std::size_t Connection::receive(std::span<char> into)
     ERR_clear_error();
     while (true) {
         const int received = socket.receiveBytes(into.data(), transferSize(into.size()));
+        if (received > 0)
+            ServerSilence::end();
         if (received >= 0)
             return static_cast<std::size_t>(received);
         waitToRetry(received);
@@ -113,6 +145,7 @@ void Connection::waitFor(short events) const
         if (isReady(socket, events, Patience::kCheckInterval))
             return;
     } while (std::chrono::steady_clock::now() < deadline);
+    ServerSilence::note();
     throw Poco::TimeoutException();
 }
 

@@ -14,6 +14,26 @@
 
 namespace Havena {
 
+/// What the kernel's requests have lately met of the server. A request of the volume waits only a few seconds for a
+/// server that says nothing; once one of them has waited so in vain, the others do not wait again, but fail at once,
+/// until a reply arrives on any connection or the silence is some seconds old. Then the next request asks anew.
+class ServerSilence {
+public:
+    /// How long a silence is believed without a reply that ends it.
+    static constexpr std::chrono::milliseconds kBelieved{30'000};
+
+    /// A wait for the server has ended without a word from it.
+    static void note();
+    /// Something of a reply has arrived.
+    static void end();
+    [[nodiscard]] static bool isBelieved();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static inline std::atomic<Clock::rep> since{0}; ///< 0 while the server is not known to be silent
+};
+
 /// How long one wait for the peer may last, and the flags that end an exchange before that.
 struct Patience {
     /// How often a wait looks at the flags.
@@ -24,8 +44,11 @@ struct Patience {
     std::chrono::milliseconds timeout{};
     const HVEvent* cancelFlag = nullptr;
     unsigned abortsAtStart = aborts;
-    /// That of the thread that makes the call.
+    /// That of the thread that makes the call. Only a thread that answers the kernel's requests has one.
     const std::atomic<bool>* abandoned = abandonedAnswer;
+
+    /// Whether the call answers a request of the volume, which is kept from waiting long on a silent server.
+    [[nodiscard]] bool isForRequest() const { return abandoned != nullptr; }
 
     [[nodiscard]] bool isCancelled() const
     {

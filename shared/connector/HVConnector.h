@@ -72,6 +72,8 @@ public:
     /// Fails the requests in flight, of every connector, within a fraction of a second (unless one is looking up a
     /// host name). Later ones are not affected, so the session survives it.
     static void abortCalls();
+    /// Whether a request of the volume has lately waited for the server in vain, so that the next one fails at once.
+    [[nodiscard]] static bool isServerSilent();
 
     // Login (HVConnectorLogin.cpp). The flags above tell why one has failed.
 

@@ -34,6 +34,11 @@ void HVConnector::abortCalls()
     ++Patience::aborts;
 }
 
+bool HVConnector::isServerSilent()
+{
+    return ServerSilence::isBelieved();
+}
+
 HVConnector::Session HVConnector::newClientSession(const Poco::URI& server, const Patience& patience) const
 {
     return std::make_unique<ClientSession>(server, proxySettingsOf(settings), patience);

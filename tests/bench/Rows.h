@@ -60,6 +60,14 @@ struct MemoryRow {
     std::function<std::size_t()> measure;
 };
 
+/// A row whose limit is a number of seconds: work whose cost is a wait for the server, which no baseline has.
+struct WaitRow {
+    std::string name;
+    std::string work;
+    double limit;
+    std::function<double()> round;
+};
+
 /// Work that needs no server, against bindfs.
 std::vector<TimedRow> localRows(const Scale& scale);
 /// Downloads and uploads, against curl.
@@ -71,5 +79,7 @@ std::vector<TimedRow> distantRows(const Scale& scale);
 /// Much work, against a tenth of it.
 std::vector<TimedRow> growthRows(const Scale& scale);
 std::vector<MemoryRow> memoryRows(const Scale& scale);
+/// Changes on the volume while the server answers nothing.
+std::vector<WaitRow> hungRows(const Scale& scale);
 
 } // namespace Havena::bench

@@ -57,6 +57,11 @@ void printRow(const TimedRow& row, const Times& best)
                verdict(best.ours <= most)});
 }
 
+void printRow(const WaitRow& row, double seconds)
+{
+    printLine({row.work, timeText(seconds), "", "", timeText(row.limit), verdict(seconds <= row.limit)});
+}
+
 void printRow(const MemoryRow& row, std::size_t bytes)
 {
     printLine({row.work, sizeText(bytes), "", "", sizeText(row.limit), verdict(bytes <= row.limit)});

@@ -9,5 +9,6 @@ namespace Havena::bench {
 void printHead();
 void printRow(const TimedRow& row, const Times& best);
 void printRow(const MemoryRow& row, std::size_t bytes);
+void printRow(const WaitRow& row, double seconds);
 
 } // namespace Havena::bench

@@ -27,7 +27,7 @@ constexpr Scale kQuickScale{.largeFile = 2 * kMiB,
                             .rounds = 1};
 
 struct Rows {
-    explicit Rows(const Scale& scale) : memory(memoryRows(scale))
+    explicit Rows(const Scale& scale) : waits(hungRows(scale)), memory(memoryRows(scale))
     {
         for (const auto& group :
              {localRows(scale), appendRows(scale), distantRows(scale), transferRows(scale), growthRows(scale)})
@@ -38,6 +38,7 @@ struct Rows {
     void forEach(Visit visit) const
     {
         std::for_each(timed.begin(), timed.end(), visit);
+        std::for_each(waits.begin(), waits.end(), visit);
         std::for_each(memory.begin(), memory.end(), visit);
     }
 
@@ -49,6 +50,7 @@ struct Rows {
     }
 
     std::vector<TimedRow> timed;
+    std::vector<WaitRow> waits;
     std::vector<MemoryRow> memory;
 };
 
@@ -68,6 +70,15 @@ Times measure(const TimedRow& row, const Scale& scale)
         const auto times = row.round();
         best = {std::min(best.ours, times.ours), std::min(best.baseline, times.baseline)};
     }
+    return best;
+}
+
+/// The best time.
+double measure(const WaitRow& row, const Scale& scale)
+{
+    auto best = row.round();
+    for (int round = 1; round < scale.rounds; ++round)
+        best = std::min(best, row.round());
     return best;
 }
 

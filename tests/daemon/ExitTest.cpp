@@ -96,6 +96,41 @@ TEST_F(Exit, WhenForcedItRescuesWhatTheServerLacks)
     }
 }
 
+// What the run script does when its user gives up waiting for the pending changes to be sent.
+TEST_F(Exit, GivingUpOnAHungServerEndsAtOnceAndLeavesWhatIsUnsentRecovered)
+{
+    constexpr auto kAtOnce = std::chrono::seconds(5);
+    const std::vector<std::string> files{std::string(std::size_t{500} << 20, 'a'),
+                                         std::string(std::size_t{500} << 20, 'b'),
+                                         std::string(std::size_t{24} << 20, 'c')};
+    rig.mount();
+    writeFile(rig.myFiles() / "small.txt", "small");
+    rig.commit();
+    server.inject(Call::Any, Fault().hang());
+    for (std::size_t number = 0; number < files.size(); ++number)
+        writeFile(rig.myFiles() / ("large" + std::to_string(number)), files[number]);
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld(files.size()));
+
+    for (const auto* command : {"forcelogout", "forceexit"}) {
+        SCOPED_TRACE(command);
+        auto answer = runAside(command);
+        const bool inTime = answer.wait_for(kAtOnce) == std::future_status::ready;
+        if (!inTime)
+            server.clearFaults(); // so that a daemon that waits for the server ends all the same
+        EXPECT_TRUE(inTime);
+        EXPECT_EQ(answer.get(), "1");
+    }
+    EXPECT_EQ(rig.waitForExit(), 0);
+    EXPECT_FALSE(rig.isMounted());
+    const auto copies = readTree(rig.recoveredFolder() / "My Files");
+    for (std::size_t number = 0; number < files.size(); ++number) {
+        const auto name = "large" + std::to_string(number);
+        ASSERT_TRUE(copies.contains(name)) << name;
+        EXPECT_TRUE(copies.at(name) == files[number]) << name;
+    }
+}
+
 TEST_F(Exit, TheTerminateSignalEndsItBeforeAnyMount)
 {
     rig.start();

@@ -1,3 +1,4 @@
+#include "core/AbandonedAnswer.h"
 #include "core/HVNotifier.h"
 #include "filestore/FileStoreLinks.h"
 #include "filestore/HVLocker.h"
@@ -8,6 +9,8 @@
 #include "tests/support/Sandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace Havena {
 namespace {
@@ -103,6 +106,25 @@ TEST_F(Locker, ReferencesFollowAMovedFolderOntoAnotherLock)
     moved.reference.release(0s);
     ASSERT_TRUE(server.waitForCount(Call::Unlock, 1));
     EXPECT_EQ(server.lastRequest(Call::Unlock).subject, "/user1/e/a.docx");
+}
+
+TEST_F(Locker, ARequestWaitsForAReleaseToASilentServerNoLongerThanForTheServer)
+{
+    server.inject(Call::Unlock, Fault().hang());
+    locker.acquire("a.docx", path).reference.release(0s);
+    ASSERT_TRUE(server.waitUntilHeld());
+
+    auto answer = std::async(std::launch::async, [&] {
+        const std::atomic<bool> abandoned{false};
+        abandonedAnswer = &abandoned; // as on a thread that answers the kernel
+        return locker.acquire("a.docx", path).result;
+    });
+    const bool inTime = answer.wait_for(kLongestServerWait + 2s) == std::future_status::ready;
+    server.release();
+    ASSERT_TRUE(inTime);
+    EXPECT_EQ(answer.get(), HVLockResult::Refused);
+    EXPECT_TRUE(waitUntil([&] { return !locker.isLocked(path); }));
+    EXPECT_EQ(locker.acquire("a.docx", path).result, HVLockResult::Locked) << "once the server has answered";
 }
 
 using PreCacher = LoggedIn;

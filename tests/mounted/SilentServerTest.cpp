@@ -1,0 +1,164 @@
+#include "tests/mounted/Mounted.h"
+
+#include <future>
+
+namespace Havena::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The longest that a request of the volume may wait for a server that answers nothing.
+constexpr auto kBound = 10s;
+
+/// The server takes every call and answers none, until the test ends or it is released.
+class SilentServer : public MountedTest {
+protected:
+    SilentServer()
+    {
+        give("one.log", "old\n");
+        give("a.txt", "a");
+        give("report.DOCX", "old");
+        give("uncached.txt", "never read");
+        give("unlisted/inner.txt", "never listed");
+    }
+
+    ~SilentServer() override
+    {
+        // A request that waits in vain is let go here, so that a failing test still ends.
+        server.release();
+        for (auto& pending : running)
+            pending.wait();
+    }
+
+    /// Mounts, lists and caches the files, then hangs the server.
+    void mountAndHang()
+    {
+        rig.mount();
+        for (const auto* name : {"one.log", "a.txt", "report.DOCX"})
+            readFile(onVolume(name));
+        rig.settle();
+        server.inject(Call::Any, Fault().hang());
+    }
+
+    /// Starts the action on the volume; its error number, 0 for success, is to come within the bound.
+    std::shared_future<int> begin(std::function<void()> action)
+    {
+        running.push_back(std::async(std::launch::async, [work = std::move(action)] { return errorOf(work); }).share());
+        return running.back();
+    }
+
+    [[nodiscard]] static bool answersInTime(const std::shared_future<int>& answer, std::chrono::seconds bound = kBound)
+    {
+        return answer.wait_for(bound) == std::future_status::ready;
+    }
+
+    void append(const std::string& name, const std::string& bytes) const
+    {
+        const auto file = openFile(onVolume(name), O_WRONLY | O_APPEND);
+        checked(::write(file.get(), bytes.data(), bytes.size()));
+    }
+
+    /// Lets the server answer again and has the journal send what it holds.
+    void wakeServer()
+    {
+        server.clearFaults();
+        for (auto& pending : running)
+            pending.wait();
+        rig.commit();
+    }
+
+private:
+    std::vector<std::shared_future<int>> running;
+};
+
+TEST_F(SilentServer, AnAppendToACachedFileAnswersWithinTheBoundAndReachesTheServerLater)
+{
+    // Once with the copy's trust lapsing while the lock question waits, once with the copy trusted.
+    for (const auto* validity : {"1", "600"}) {
+        SCOPED_TRACE(validity);
+        rig.sandbox.set("cachevalidationseconds", validity);
+        mountAndHang();
+
+        const auto answer = begin([&] { append("one.log", "more\n"); });
+        ASSERT_TRUE(answersInTime(answer));
+        EXPECT_EQ(answer.get(), 0);
+        EXPECT_EQ(readFile(onVolume("one.log")), "old\nmore\n");
+
+        wakeServer();
+        EXPECT_EQ(stored("one.log"), "old\nmore\n");
+        rig.stop();
+        give("one.log", "old\n");
+    }
+}
+
+TEST_F(SilentServer, FiftyAppendsPayTheWaitOnce)
+{
+    mountAndHang();
+
+    const auto answer = begin([&] {
+        for (int count = 0; count < 50; ++count)
+            append("one.log", std::to_string(count) + '\n');
+    });
+    ASSERT_TRUE(answersInTime(answer, kBound + 5s));
+    EXPECT_EQ(answer.get(), 0);
+
+    wakeServer();
+    std::string expected = "old\n";
+    for (int count = 0; count < 50; ++count)
+        expected += std::to_string(count) + '\n';
+    EXPECT_EQ(stored("one.log"), expected);
+}
+
+TEST_F(SilentServer, ARenameIsRefusedAndANewFolderBesideItQueuedWithinTheBound)
+{
+    mountAndHang();
+
+    const auto renamed = begin([&] { fs::rename(onVolume("a.txt"), onVolume("b.txt")); });
+    const auto created = begin([&] { fs::create_directory(onVolume("new")); });
+    ASSERT_TRUE(answersInTime(renamed));
+    EXPECT_EQ(renamed.get(), EACCES) << "the server could not be asked for its locks";
+    ASSERT_TRUE(answersInTime(created));
+    EXPECT_EQ(created.get(), 0);
+    EXPECT_TRUE(namesIn(rig.myFiles()).contains("new"));
+    EXPECT_TRUE(namesIn(rig.myFiles()).contains("a.txt"));
+
+    wakeServer();
+    EXPECT_EQ(stored("a.txt"), "a");
+    EXPECT_FALSE(stored("b.txt"));
+    EXPECT_TRUE(server.exists(onServer("new")));
+    EXPECT_EQ(errorOf([&] { fs::rename(onVolume("one.log"), onVolume("two.log")); }), 0)
+        << "the server answers again, and the next rename asks anew";
+}
+
+TEST_F(SilentServer, ADocumentWhoseLockGoesUnansweredOpensOnlyForReadingWithItsNotice)
+{
+    mountAndHang();
+
+    const auto opened = begin([&] { openFile(onVolume("report.DOCX"), O_RDWR); });
+    ASSERT_TRUE(answersInTime(opened));
+    EXPECT_EQ(opened.get(), EACCES);
+    EXPECT_TRUE(waitForActivity("|Act49|1|/My Files/report.DOCX"));
+    EXPECT_EQ(readFile(onVolume("report.DOCX")), "old");
+
+    wakeServer();
+    EXPECT_EQ(stored("report.DOCX"), "old");
+}
+
+TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
+{
+    mountAndHang();
+
+    const auto read = begin([&] { readFile(onVolume("uncached.txt")); });
+    const auto listed = begin([&] { namesIn(onVolume("unlisted")); });
+    ASSERT_TRUE(answersInTime(read));
+    EXPECT_EQ(read.get(), EIO);
+    ASSERT_TRUE(answersInTime(listed));
+    EXPECT_EQ(listed.get(), EIO);
+
+    wakeServer();
+    EXPECT_EQ(readFile(onVolume("uncached.txt")), "never read");
+    EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"inner.txt"});
+}
+
+} // namespace
+} // namespace Havena::test
