@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -82,12 +81,11 @@ try {
 }
 
 /// Copies the bytes of the range from the source to the same place in the target.
-void copyRange(int source, int target, std::int64_t start, std::int64_t end, const std::string& targetPath)
+void copyRange(int source, int target, std::int64_t start, std::int64_t end, std::span<char> buffer,
+               const std::string& targetPath)
 {
-    constexpr std::size_t kBufferSize = 256 * 1024;
-    static thread_local std::array<char, kBufferSize> buffer;
     while (start < end) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - start, kBufferSize));
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - start, std::ssize(buffer)));
         const auto got = ::pread(source, buffer.data(), wanted, start);
         if (got < 0 && errno == EINTR)
             continue;
@@ -113,9 +111,12 @@ void patch(int source, const std::string& path, const ChangedRanges& changes, st
     // Cut first: whatever lay past the shortest end is to read as zeros or be written anew.
     if (changes.shortest() != ChangedRanges::kNoCut && ::ftruncate(target, changes.shortest()) != 0)
         failWith("cannot cut a spare copy", path);
+    // On the heap of the thread that patches: a buffer of every thread's own would cost each new thread its size.
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (const auto& [start, end] : changes.ranges()) {
         if (start < size)
-            copyRange(source, target, start, std::min(end, size), path);
+            copyRange(source, target, start, std::min(end, size), {buffer.get(), kBufferSize}, path);
     }
     if (::ftruncate(target, size) != 0)
         failWith("cannot cut a spare copy", path);
