@@ -40,8 +40,8 @@ bool isKnownSince(const RecoveryData& recovery, ContentVersion version)
 }
 
 /// Notes where the copy is. When the server has that content already, the copy goes at once; so does the older copy
-/// of closed content that newer closed content replaces, unless it can be the spare from which the next flush brings a
-/// copy up to date.
+/// of closed content that newer closed content replaces, unless it can be the spare from which the next flush or close
+/// brings a copy up to date.
 void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isClosed)
 {
     ModelLock lock;
@@ -167,8 +167,10 @@ bool mayPatchOlderCopy(const CachedFileData& cache, const std::string& path)
            isKnownSince(recovery, recovery.asideVersion);
 }
 
-/// Closed content replaces the older copy, which would go. Brought up to date instead, it takes the place of the link
-/// at a cost that follows what was written since. Until then the link holds the content whole.
+/// Closed content replaces the older copy, which would go. Instead a spare is brought up to date, at a cost that
+/// follows what was written since, and takes the place of the link or of the copy of half-written content; then the
+/// older copy becomes the next spare. Until then the older copy stays as it is: the content that is being closed may
+/// not reach the recovered folder at all, on a full disk, and the copy in its place may hold only a part of it.
 bool closeByPatching(HVFSEntry& file, const FileState& state, const std::string& source)
 try {
     auto& util = HVUtil::instance();
@@ -177,12 +179,9 @@ try {
     if (!mayPatchOlderCopy(cache, state.path))
         return false;
     const DiskFile copy(source, DiskFile::Mode::OpenExisting);
-    if (copy.inode() != cache.inode || !util.makeRecoveredSpare(recovery.asidePath, recovery.asideVersion, state.path))
+    if (copy.inode() != cache.inode ||
+        !util.copyRecoveredSpare(recovery.asidePath, recovery.asideVersion, state.path, recovery.changesSinceCopied))
         return false;
-    underModelLock([&] {
-        if (file.cache.recovery.get().asidePath == recovery.asidePath)
-            file.cache.recovery.change().asidePath.clear();
-    });
     if (!util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version,
                                   recovery.changesSinceCopied))
         return false;

@@ -174,8 +174,7 @@ try {
     const RecoveredTree::Room room(tree, target);
     spareStranger(target);
     platform::linkFile(cacheFile, target.path);
-    dropSpare(target.path);
-    remember(target.path, version, true);
+    remember(target.path, version, true); // a spare stays: the close patches it to take the link's place
     return true;
 } catch (const fs::filesystem_error& failure) {
     logDebug("linkToRecoveredLocation", failure.what()); // the usual thing when the two folders are on different disks
@@ -299,6 +298,29 @@ try {
     return false;
 }
 
+bool RecoveredCopies::copySpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
+                                std::span<const ContentChanges> changes)
+try {
+    const GuardsOfTwo guards(older, target);
+    if (hasSpareFor(target.path, changes))
+        return true;
+    dropSpare(target.path); // of no use, and it would take room from the new one
+    if (older.path == target.path || changesSince(changes, version) == nullptr || !isVersion(older.path, version))
+        return false;
+    const auto path = newSparePath(target);
+    try {
+        platform::copyFileFast(older.path, path);
+    } catch (const fs::filesystem_error&) {
+        endSpare(path);
+        throw;
+    }
+    keepSpare(target.path, Spare{path, version, Fingerprint::of(path)});
+    return true;
+} catch (const fs::filesystem_error& failure) {
+    logError("copyRecoveredSpare", describe(failure));
+    return false;
+}
+
 std::optional<std::string> RecoveredCopies::setAside(const RecoveredPath& target, ContentVersion version)
 try {
     const HVPathGuard guard(target.path, target.rootSize);
@@ -325,6 +347,18 @@ std::optional<RecoveredCopies::Spare> RecoveredCopies::takeSpare(const std::stri
     auto spare = std::move(found->second);
     spares.erase(found);
     return spare;
+}
+
+/// Whether the copy has a spare that is as it was made, and whose version the changes start from.
+bool RecoveredCopies::hasSpareFor(const std::string& path, std::span<const ContentChanges> changes)
+{
+    std::unique_lock lock(mutex);
+    const auto found = spares.find(path);
+    if (found == spares.end())
+        return false;
+    const auto spare = found->second;
+    lock.unlock();
+    return changesSince(changes, spare.version) != nullptr && spare.file == Fingerprint::of(spare.path);
 }
 
 void RecoveredCopies::keepSpare(const std::string& path, Spare spare)
