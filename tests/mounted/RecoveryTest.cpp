@@ -196,13 +196,11 @@ void fillDiskOf(const fs::path& folder)
     EXPECT_EQ(errno, ENOSPC);
 }
 
-/// The last closed content that the recovered folder holds: the copy under the file's name, or the older copy that a
-/// flush set aside. Empty for none.
-std::string lastClosedOf(TextMap recovered, const std::string& name, const std::string& newer, const std::string& older)
+/// Whether the recovered folder holds closed content of the file: the newer under its name, or the older as the copy
+/// that a flush set aside.
+bool holdsClosedContent(TextMap recovered, const std::string& name, const std::string& newer, const std::string& older)
 {
-    if (const auto& copy = recovered[name]; copy == newer)
-        return copy;
-    return recovered["Older copy 1 of " + name] == older ? older : "";
+    return recovered[name] == newer || recovered["Older copy 1 of " + name] == older;
 }
 
 TEST_F(Recovery, OnAFullDiskALinkKeepsTheOlderCopyBesideIt)
@@ -273,6 +271,7 @@ TEST_P(LateWriteTest, TheLastClosedContentIsAlwaysInTheRecoveredFolder)
     if (GetParam().fillsDisk) {
         rig.settle();
     } else {
+        // Without a pause, so that the kill lands while the close brings a spare up to date.
         const auto spares = rig.recoveredFolder() / ".hvspare";
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!fs::exists(spares) && std::chrono::steady_clock::now() < deadline) {
@@ -280,7 +279,7 @@ TEST_P(LateWriteTest, TheLastClosedContentIsAlwaysInTheRecoveredFolder)
     }
     rig.kill();
 
-    EXPECT_NE(lastClosedOf(recovered(), "a", content, "closed"), "") << differences({}, recovered());
+    EXPECT_TRUE(holdsClosedContent(recovered(), "a", content, "closed")) << differences({}, recovered());
 }
 
 void PrintTo(const LateWrite& lateWrite, std::ostream* output)
