@@ -3,6 +3,7 @@
 #include "daemon/HVDMain.h"
 #include "daemon/Process.h"
 #include "filestore/FileStoreLinks.h"
+#include "platform/System.h"
 #include "settings/FsDB.h"
 
 #include <Poco/Util/Application.h>
@@ -77,6 +78,7 @@ class HVMacAppMain : public Poco::Util::Application {
 int main(int argc, char** argv)
 {
     holdTermination(); // before any thread starts
+    platform::limitHeapPools();
     Poco::AutoPtr<HVMacAppMain> application = new HVMacAppMain;
     try {
         application->init(argc, argv);

@@ -32,6 +32,58 @@ enum class Tracking {
     Unannounced, ///< the server has nothing of it and is to get nothing
 };
 
+/// Owns a value that is made only when it is first changed, and is copied along with its owner. Until then it reads
+/// as a value just made.
+template <typename Value>
+class MadeOnChange {
+public:
+    MadeOnChange() = default;
+    MadeOnChange(const MadeOnChange& other) : held(copyOf(other)) {}
+    MadeOnChange(MadeOnChange&&) noexcept = default;
+    MadeOnChange& operator=(const MadeOnChange& other)
+    {
+        held = copyOf(other);
+        return *this;
+    }
+    MadeOnChange& operator=(MadeOnChange&&) noexcept = default;
+    ~MadeOnChange() = default;
+
+    [[nodiscard]] const Value& get() const
+    {
+        static const Value kUnmade{};
+        return held ? *held : kUnmade;
+    }
+    /// Null until it is made.
+    [[nodiscard]] Value* made() { return held.get(); }
+    Value& change()
+    {
+        if (!held)
+            held = std::make_unique<Value>();
+        return *held;
+    }
+
+private:
+    static std::unique_ptr<Value> copyOf(const MadeOnChange& other)
+    {
+        return other.held ? std::make_unique<Value>(*other.held) : nullptr;
+    }
+
+    std::unique_ptr<Value> held;
+};
+
+/// What the recovered folder holds of a file that has been written, and what has changed since it was copied there.
+struct RecoveryData {
+    std::string recoveredPath; ///< the volume path under which the recovered folder has `recoveredVersion`
+    ContentVersion recoveredVersion = 0;
+    bool recoveredIsClosed = false; ///< it is content that was closed, not a link or a copy of a half-written file
+    /// What has changed since each of the last two contents that were copied to the recovered folder, the later first.
+    std::array<ContentChanges, 2> changesSinceCopied;
+    /// Where a flush or fsync has moved the last closed content that the server lacks, as an older copy, to make room
+    /// for the content that is being written. It goes once newer content is closed, or the server has it.
+    std::string asidePath;
+    ContentVersion asideVersion = 0;
+};
+
 /// What the cache knows of a file.
 struct CachedFileData {
     /// The file at the cache path holds the whole content. A download takes that name only once it is whole.
@@ -49,15 +101,8 @@ struct CachedFileData {
     std::shared_ptr<DiskFile> descriptor; ///< of a complete copy, while a handle is open
     std::weak_ptr<DownloadRecord> download;
 
-    std::string recoveredPath; ///< the volume path under which the recovered folder has `recoveredVersion`
-    ContentVersion recoveredVersion = 0;
-    bool recoveredIsClosed = false; ///< it is content that was closed, not a link or a copy of a half-written file
-    /// What has changed since each of the last two contents that were copied to the recovered folder, the later first.
-    std::array<ContentChanges, 2> changesSinceCopied;
-    /// Where a flush or fsync has moved the last closed content that the server lacks, as an older copy, to make room
-    /// for the content that is being written. It goes once newer content is closed, or the server has it.
-    std::string asidePath;
-    ContentVersion asideVersion = 0;
+    /// Only a file that is written needs these; the many that are only listed or read go without.
+    MadeOnChange<RecoveryData> recovery;
 
     Clock::time_point busySince; ///< when a download was asked for whose length has not come yet
     Clock::time_point grewAt;    ///< when the server's copy last turned out longer than was shown

@@ -114,7 +114,8 @@ void adoptCopy(HVFSEntry& file, std::shared_ptr<DiskFile> copy, const ModelLock&
     cache.complete = true;
     cache.inode = copy->inode();
     cache.version = newContentVersion();
-    cache.changesSinceCopied = {}; // all of it is new
+    if (auto* recovery = cache.recovery.made())
+        recovery->changesSinceCopied = {}; // all of it is new
     if (cache.openHandles > 0)
         cache.descriptor = std::move(copy);
 }

@@ -64,7 +64,7 @@ std::int64_t correctAppend(const OpenFile& handle, std::int64_t offset, std::int
 void noteChange(HVFSEntry& file, std::int64_t size, std::int64_t offset = 0, std::int64_t length = 0)
 {
     const ModelLock lock;
-    for (auto& changes : file.cache.changesSinceCopied) {
+    for (auto& changes : file.cache.recovery.change().changesSinceCopied) {
         if (length > 0)
             changes.since.add(offset, length);
         else

@@ -82,9 +82,11 @@ std::shared_ptr<DiskFile> HVLocalFS::openCopy(HVFSEntry& file) const
     }
     logError(__func__, path, " file was removed during/after download");
     lock.lock();
-    if (file.cache.hasUnsentContent())
-        HVUtil::instance().preserveRecoveredCopy(std::exchange(file.cache.recoveredPath, {}));
-    file.cache.asidePath.clear(); // an older copy of closed content stays for good
+    if (auto* recovery = file.cache.recovery.made()) {
+        if (file.cache.hasUnsentContent())
+            HVUtil::instance().preserveRecoveredCopy(std::exchange(recovery->recoveredPath, {}));
+        recovery->asidePath.clear(); // an older copy of closed content stays for good
+    }
     file.cache.complete = false;
     return nullptr;
 }

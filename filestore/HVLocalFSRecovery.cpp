@@ -33,28 +33,28 @@ std::optional<FileState> stateOf(const HVFSEntry& file)
     return FileState{std::move(path), file.size, file.cache};
 }
 
-bool isKnownSince(const CachedFileData& cache, ContentVersion version)
+bool isKnownSince(const RecoveryData& recovery, ContentVersion version)
 {
-    const auto& changes = cache.changesSinceCopied;
+    const auto& changes = recovery.changesSinceCopied;
     return std::any_of(changes.begin(), changes.end(), [&](const auto& entry) { return entry.base == version; });
 }
 
 /// Notes where the copy is. When the server has that content already, the copy goes at once; so does the older copy
-/// of closed content that newer closed content replaces, unless it can be the spare from which the next flush brings a
-/// copy up to date.
+/// of closed content that newer closed content replaces, unless it can be the spare from which the next flush or close
+/// brings a copy up to date.
 void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion version, bool isClosed)
 {
     ModelLock lock;
-    auto& cache = file.cache;
-    cache.recoveredPath = path;
-    cache.recoveredVersion = version;
-    cache.recoveredIsClosed = isClosed;
-    if (auto& changes = cache.changesSinceCopied; version == cache.version && changes[0].base != version)
+    auto& recovery = file.cache.recovery.change();
+    recovery.recoveredPath = path;
+    recovery.recoveredVersion = version;
+    recovery.recoveredIsClosed = isClosed;
+    if (auto& changes = recovery.changesSinceCopied; version == file.cache.version && changes[0].base != version)
         changes = {ContentChanges{version, {}}, std::move(changes[0])};
-    const bool isReplaced = isClosed && !cache.asidePath.empty() && version > cache.asideVersion;
-    const auto aside = isReplaced ? std::exchange(cache.asidePath, {}) : std::string();
-    const auto asideVersion = cache.asideVersion;
-    const bool mayBeSpare = isReplaced && isKnownSince(cache, asideVersion);
+    const bool isReplaced = isClosed && !recovery.asidePath.empty() && version > recovery.asideVersion;
+    const auto aside = isReplaced ? std::exchange(recovery.asidePath, {}) : std::string();
+    const auto asideVersion = recovery.asideVersion;
+    const bool mayBeSpare = isReplaced && isKnownSince(recovery, asideVersion);
     const bool isReleased = releaseRecoveredCopy(file, lock);
     auto& util = HVUtil::instance();
     const bool isListed = !aside.empty() && !(mayBeSpare && util.makeRecoveredSpare(aside, asideVersion, path));
@@ -67,11 +67,11 @@ void noteRecoveredCopy(HVFSEntry& file, const std::string& path, ContentVersion 
 /// Brings along the copy that was made under an earlier name. That of a failed upload stays where the user was told.
 void moveEarlierCopy(HVFSEntry& file, const FileState& state)
 {
-    const auto& cache = state.cache;
-    if (cache.recoveredPath.empty() || cache.recoveredPath == state.path || cache.uploadFailed)
+    const auto& recovery = state.cache.recovery.get();
+    if (recovery.recoveredPath.empty() || recovery.recoveredPath == state.path || state.cache.uploadFailed)
         return;
-    if (HVUtil::instance().moveRecoveredCopy(cache.recoveredPath, state.path, cache.recoveredVersion))
-        underModelLock([&] { file.cache.recoveredPath = state.path; });
+    if (HVUtil::instance().moveRecoveredCopy(recovery.recoveredPath, state.path, recovery.recoveredVersion))
+        underModelLock([&] { file.cache.recovery.change().recoveredPath = state.path; });
 }
 
 bool saveCopy(HVFSEntry& file, const FileState& state, const std::string& source, ContentVersion version, bool isClosed)
@@ -114,26 +114,30 @@ void saveContent(HVFSEntry& file, const FileState& state, const std::string& sou
 /// Whether the recovered copy is content that was closed and that the server lacks.
 bool holdsUnsentClosedContent(const CachedFileData& cache)
 {
-    return !cache.recoveredPath.empty() && cache.recoveredIsClosed && cache.recoveredVersion != cache.serverVersion;
+    const auto& recovery = cache.recovery.get();
+    return !recovery.recoveredPath.empty() && recovery.recoveredIsClosed &&
+           recovery.recoveredVersion != cache.serverVersion;
 }
 
 /// Whether the recovered copy is an unsent, closed version of a file that may be half written now.
 bool wouldLoseClosedContent(const CachedFileData& cache)
 {
-    return cache.writeHandles > 0 && holdsUnsentClosedContent(cache) && cache.recoveredVersion != cache.version;
+    return cache.writeHandles > 0 && holdsUnsentClosedContent(cache) &&
+           cache.recovery.get().recoveredVersion != cache.version;
 }
 
 /// Makes room for the content that is being written: the closed content becomes an older copy. False when it stays.
 bool setClosedContentAside(HVFSEntry& file, const FileState& state)
 {
-    const auto& cache = state.cache;
-    const auto aside = HVUtil::instance().setRecoveredCopyAside(cache.recoveredPath, cache.recoveredVersion);
+    const auto& closed = state.cache.recovery.get();
+    const auto aside = HVUtil::instance().setRecoveredCopyAside(closed.recoveredPath, closed.recoveredVersion);
     if (!aside)
         return false;
     const ModelLock lock;
-    file.cache.asidePath = *aside;
-    file.cache.asideVersion = cache.recoveredVersion;
-    file.cache.recoveredPath.clear();
+    auto& recovery = file.cache.recovery.change();
+    recovery.asidePath = *aside;
+    recovery.asideVersion = closed.recoveredVersion;
+    recovery.recoveredPath.clear();
     return true;
 }
 
@@ -142,11 +146,12 @@ bool setClosedContentAside(HVFSEntry& file, const FileState& state)
 bool updateCopy(HVFSEntry& file, const FileState& state)
 {
     const auto& cache = state.cache;
-    const bool isPatchable = cache.recoveredPath == state.path && !cache.recoveredIsClosed;
-    if ((!isPatchable && !cache.recoveredPath.empty()) || !cache.descriptor)
+    const auto& recovery = cache.recovery.get();
+    const bool isPatchable = recovery.recoveredPath == state.path && !recovery.recoveredIsClosed;
+    if ((!isPatchable && !recovery.recoveredPath.empty()) || !cache.descriptor)
         return false;
     if (!HVUtil::instance().updateRecoveredCopy(state.path, cache.descriptor->descriptor(), state.size, cache.version,
-                                                cache.changesSinceCopied))
+                                                recovery.changesSinceCopied))
         return false;
     noteRecoveredCopy(file, state.path, cache.version, false);
     return true;
@@ -156,26 +161,29 @@ bool updateCopy(HVFSEntry& file, const FileState& state)
 /// older copy that it replaces can be brought up to date by what has changed since.
 bool mayPatchOlderCopy(const CachedFileData& cache, const std::string& path)
 {
-    return cache.recoveredPath == path && cache.recoveredVersion != cache.version && !cache.asidePath.empty() &&
-           cache.asideVersion < cache.version && isKnownSince(cache, cache.asideVersion);
+    const auto& recovery = cache.recovery.get();
+    return recovery.recoveredPath == path && recovery.recoveredVersion != cache.version &&
+           !recovery.asidePath.empty() && recovery.asideVersion < cache.version &&
+           isKnownSince(recovery, recovery.asideVersion);
 }
 
-/// Closed content replaces the older copy, which would go. Brought up to date instead, it takes the place of the link
-/// at a cost that follows what was written since. Until then the link holds the content whole.
+/// Closed content replaces the older copy, which would go. Instead a spare is brought up to date, at a cost that
+/// follows what was written since, and takes the place of the link or of the copy of half-written content; then the
+/// older copy becomes the next spare. Until then the older copy stays as it is: the content that is being closed may
+/// not reach the recovered folder at all, on a full disk, and the copy in its place may hold only a part of it.
 bool closeByPatching(HVFSEntry& file, const FileState& state, const std::string& source)
 try {
     auto& util = HVUtil::instance();
     const auto& cache = state.cache;
+    const auto& recovery = cache.recovery.get();
     if (!mayPatchOlderCopy(cache, state.path))
         return false;
     const DiskFile copy(source, DiskFile::Mode::OpenExisting);
-    if (copy.inode() != cache.inode || !util.makeRecoveredSpare(cache.asidePath, cache.asideVersion, state.path))
+    if (copy.inode() != cache.inode ||
+        !util.copyRecoveredSpare(recovery.asidePath, recovery.asideVersion, state.path, recovery.changesSinceCopied))
         return false;
-    underModelLock([&] {
-        if (file.cache.asidePath == cache.asidePath)
-            file.cache.asidePath.clear();
-    });
-    if (!util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version, cache.changesSinceCopied))
+    if (!util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version,
+                                  recovery.changesSinceCopied))
         return false;
     noteRecoveredCopy(file, state.path, cache.version, true);
     return true;
@@ -188,14 +196,17 @@ try {
 
 bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
 {
-    auto& cache = file.cache;
-    const auto version = cache.recoveredVersion;
-    const bool isNeeded = file.queuedRecords > 0 || version != cache.serverVersion;
-    const auto path = isNeeded ? "" : std::exchange(cache.recoveredPath, {});
+    auto* recovery = file.cache.recovery.made();
+    if (recovery == nullptr)
+        return false; // never written, so never copied
+    const auto serverVersion = file.cache.serverVersion;
+    const auto version = recovery->recoveredVersion;
+    const bool isNeeded = file.queuedRecords > 0 || version != serverVersion;
+    const auto path = isNeeded ? "" : std::exchange(recovery->recoveredPath, {});
     // An older copy of closed content goes once the server has that content, whatever comes after it.
-    const bool isAsideSent = !cache.asidePath.empty() && cache.asideVersion == cache.serverVersion;
-    const auto aside = isAsideSent ? std::exchange(cache.asidePath, {}) : std::string();
-    const auto asideVersion = cache.asideVersion;
+    const bool isAsideSent = !recovery->asidePath.empty() && recovery->asideVersion == serverVersion;
+    const auto aside = isAsideSent ? std::exchange(recovery->asidePath, {}) : std::string();
+    const auto asideVersion = recovery->asideVersion;
     lock.unlock();
     if (!path.empty())
         HVUtil::instance().addToListRemoveFromRecovered(path, version);
@@ -215,14 +226,17 @@ void HVLocalFS::linkToRecovered(HVFSEntry& file)
     if (const auto current = stateOf(file))
         moveEarlierCopy(file, *current);
     const auto state = stateOf(file);
-    if (!state || (state->cache.recoveredPath == state->path && state->cache.recoveredVersion == state->cache.version))
+    if (!state)
+        return;
+    const auto& recovery = state->cache.recovery.get();
+    if (recovery.recoveredPath == state->path && recovery.recoveredVersion == state->cache.version)
         return; // nothing has changed since
     // A link changes along with the cached copy, so it gets a version that no upload can ever match.
     const auto version = newContentVersion();
     const auto source = cachePathOf(state->path);
     if (isAt(source, state->cache) && util.linkToRecoveredLocation(state->path, source, version))
         noteRecoveredCopy(file, state->path, version, false);
-    else if ((!state->cache.recoveredPath.empty() || state->size > 0) && !updateCopy(file, *state))
+    else if ((!recovery.recoveredPath.empty() || state->size > 0) && !updateCopy(file, *state))
         saveContent(file, *state, source, false); // not while it is new and empty
 }
 
@@ -243,7 +257,7 @@ void HVLocalFS::followRename(HVFSEntry& file)
         return;
     if (state->cache.writeHandles == 0 || !state->cache.awaitsQueueing)
         saveToRecovered(file);
-    else if (state->cache.recoveredPath.empty())
+    else if (state->cache.recovery.get().recoveredPath.empty())
         linkToRecovered(file);
     else // in the middle of being written: what counts is its last closed content
         moveEarlierCopy(file, *state);
@@ -262,7 +276,7 @@ void HVLocalFS::saveFailedUpload(HVFSEntry& file)
         // The file may be renamed at any moment, so its cache path is of no use here.
         const auto snapshot = takeSnapshot(file);
         const std::lock_guard content(file.contentMutex);
-        if (const auto now = stateOf(file); now && now->cache.recoveredVersion <= snapshot->version)
+        if (const auto now = stateOf(file); now && now->cache.recovery.get().recoveredVersion <= snapshot->version)
             saveCopy(file, *now, snapshot->scratch.path, snapshot->version, true);
     } catch (const std::exception& error) {
         logError(__func__, "Exception when copying to recovered ", state->path, ": ", error.what());
@@ -288,7 +302,7 @@ void HVLocalFS::rescueUnsentChanges()
         if (!state || !state->cache.hasUnsentContent())
             continue;
         if (wouldLoseClosedContent(state->cache))
-            util.preserveRecoveredCopy(state->cache.recoveredPath);
+            util.preserveRecoveredCopy(state->cache.recovery.get().recoveredPath);
         // A full disk still has room for a link, which outlives the cache.
         const auto source = cachePathOf(state->path);
         const bool isClosed = state->cache.writeHandles == 0;

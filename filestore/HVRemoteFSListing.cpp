@@ -35,7 +35,7 @@ FileList fetchListing(const std::string& serverPath)
 
 void preserveRecoveredCopy(const HVFSEntry& file)
 {
-    HVUtil::instance().preserveRecoveredCopy(file.cache.recoveredPath);
+    HVUtil::instance().preserveRecoveredCopy(file.cache.recovery.get().recoveredPath);
 }
 
 bool HVRemoteFS::loadListingFromServer(const EntryPtr& folder)

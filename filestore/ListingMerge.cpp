@@ -105,7 +105,7 @@ bool mayDropCopy(const HVFSEntry& file)
         return false;
     if (!cache.hasUnsentContent())
         return true;
-    return cache.uploadFailed && file.queuedRecords == 0 && cache.recoveredVersion == cache.version;
+    return cache.uploadFailed && file.queuedRecords == 0 && cache.recovery.get().recoveredVersion == cache.version;
 }
 
 void dropStaleCopy(HVFSEntry& file, std::int64_t serverSize, const AbandonCallback& onAbandoned)
@@ -114,8 +114,10 @@ void dropStaleCopy(HVFSEntry& file, std::int64_t serverSize, const AbandonCallba
         onAbandoned(file);
     file.cache.complete = false;
     file.cache.uploadFailed = false;
-    file.cache.recoveredPath.clear();
-    file.cache.asidePath.clear(); // an older copy of closed content stays for good
+    if (auto* recovery = file.cache.recovery.made()) {
+        recovery->recoveredPath.clear();
+        recovery->asidePath.clear(); // an older copy of closed content stays for good
+    }
     file.correctSize(serverSize);
 }
 

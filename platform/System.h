@@ -19,4 +19,8 @@ namespace Havena::platform {
 /// The variable USER or, when that is not set, the name in the user database; empty without either.
 [[nodiscard]] std::string userName();
 
+/// Has the threads share a few pools of the heap. Each pool keeps what its threads freed for them to use again, and
+/// with a pool for each of dozens of threads that comes to megabytes that nothing uses. Called before threads start.
+void limitHeapPools();
+
 } // namespace Havena::platform

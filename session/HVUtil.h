@@ -138,6 +138,10 @@ public:
     /// Makes the copy at `olderVolumePath`, provided that it is that version, the spare from which the copy at
     /// `volumePath` is next brought up to date. It is no longer in the recovered folder's view.
     bool makeRecoveredSpare(const std::string& olderVolumePath, ContentVersion version, const std::string& volumePath);
+    /// Sees to it that the copy at `volumePath` has a spare that the changes bring up to date: where it has none, a
+    /// copy of the one at `olderVolumePath`, provided that it is that version. That one stays as it is, in view.
+    bool copyRecoveredSpare(const std::string& olderVolumePath, ContentVersion version, const std::string& volumePath,
+                            std::span<const ContentChanges> changes);
     /// Moves the copy, provided that it is that version, to a free name of "Older copy" in its folder, where it stays
     /// that version. Answers its volume path there.
     std::optional<std::string> setRecoveredCopyAside(const std::string& volumePath, ContentVersion version);

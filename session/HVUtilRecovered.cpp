@@ -46,6 +46,14 @@ bool HVUtil::makeRecoveredSpare(const std::string& olderVolumePath, ContentVersi
     return !isTemporaryName(volumePath) && copies.makeSpare({folder, olderVolumePath}, version, {folder, volumePath});
 }
 
+bool HVUtil::copyRecoveredSpare(const std::string& olderVolumePath, ContentVersion version,
+                                const std::string& volumePath, std::span<const ContentChanges> changes)
+{
+    const auto folder = getRecoveredFolder();
+    return !isTemporaryName(volumePath) &&
+           copies.copySpare({folder, olderVolumePath}, version, {folder, volumePath}, changes);
+}
+
 std::optional<std::string> HVUtil::setRecoveredCopyAside(const std::string& volumePath, ContentVersion version)
 {
     const RecoveredPath target(getRecoveredFolder(), volumePath);

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -82,12 +81,11 @@ try {
 }
 
 /// Copies the bytes of the range from the source to the same place in the target.
-void copyRange(int source, int target, std::int64_t start, std::int64_t end, const std::string& targetPath)
+void copyRange(int source, int target, std::int64_t start, std::int64_t end, std::span<char> buffer,
+               const std::string& targetPath)
 {
-    constexpr std::size_t kBufferSize = 256 * 1024;
-    static thread_local std::array<char, kBufferSize> buffer;
     while (start < end) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - start, kBufferSize));
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - start, std::ssize(buffer)));
         const auto got = ::pread(source, buffer.data(), wanted, start);
         if (got < 0 && errno == EINTR)
             continue;
@@ -113,9 +111,12 @@ void patch(int source, const std::string& path, const ChangedRanges& changes, st
     // Cut first: whatever lay past the shortest end is to read as zeros or be written anew.
     if (changes.shortest() != ChangedRanges::kNoCut && ::ftruncate(target, changes.shortest()) != 0)
         failWith("cannot cut a spare copy", path);
+    // On the heap of the thread that patches: a buffer of every thread's own would cost each new thread its size.
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (const auto& [start, end] : changes.ranges()) {
         if (start < size)
-            copyRange(source, target, start, std::min(end, size), path);
+            copyRange(source, target, start, std::min(end, size), {buffer.get(), kBufferSize}, path);
     }
     if (::ftruncate(target, size) != 0)
         failWith("cannot cut a spare copy", path);
@@ -173,8 +174,7 @@ try {
     const RecoveredTree::Room room(tree, target);
     spareStranger(target);
     platform::linkFile(cacheFile, target.path);
-    dropSpare(target.path);
-    remember(target.path, version, true);
+    remember(target.path, version, true); // a spare stays: the close patches it to take the link's place
     return true;
 } catch (const fs::filesystem_error& failure) {
     logDebug("linkToRecoveredLocation", failure.what()); // the usual thing when the two folders are on different disks
@@ -298,6 +298,29 @@ try {
     return false;
 }
 
+bool RecoveredCopies::copySpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
+                                std::span<const ContentChanges> changes)
+try {
+    const GuardsOfTwo guards(older, target);
+    if (hasSpareFor(target.path, changes))
+        return true;
+    dropSpare(target.path); // of no use, and it would take room from the new one
+    if (older.path == target.path || changesSince(changes, version) == nullptr || !isVersion(older.path, version))
+        return false;
+    const auto path = newSparePath(target);
+    try {
+        platform::copyFileFast(older.path, path);
+    } catch (const fs::filesystem_error&) {
+        endSpare(path);
+        throw;
+    }
+    keepSpare(target.path, Spare{path, version, Fingerprint::of(path)});
+    return true;
+} catch (const fs::filesystem_error& failure) {
+    logError("copyRecoveredSpare", describe(failure));
+    return false;
+}
+
 std::optional<std::string> RecoveredCopies::setAside(const RecoveredPath& target, ContentVersion version)
 try {
     const HVPathGuard guard(target.path, target.rootSize);
@@ -324,6 +347,18 @@ std::optional<RecoveredCopies::Spare> RecoveredCopies::takeSpare(const std::stri
     auto spare = std::move(found->second);
     spares.erase(found);
     return spare;
+}
+
+/// Whether the copy has a spare that is as it was made, and whose version the changes start from.
+bool RecoveredCopies::hasSpareFor(const std::string& path, std::span<const ContentChanges> changes)
+{
+    std::unique_lock lock(mutex);
+    const auto found = spares.find(path);
+    if (found == spares.end())
+        return false;
+    const auto spare = found->second;
+    lock.unlock();
+    return changesSince(changes, spare.version) != nullptr && spare.file == Fingerprint::of(spare.path);
 }
 
 void RecoveredCopies::keepSpare(const std::string& path, Spare spare)

@@ -24,7 +24,8 @@ namespace Havena {
 /// A copy that is brought up to date again and again, as a file that is being written is, has a spare: a copy of
 /// earlier content, in the folder kSpareFolder at the top. The spare is patched to the new content and then trades
 /// places with the copy in one step, or takes the place of a link, so that a crash leaves the one or the other content
-/// whole, never a mixture. An older copy that newer content replaces can become the spare, which then costs nothing.
+/// whole, never a mixture. An older copy that newer content replaces can become the spare, which then costs nothing,
+/// but only once that content has taken its place: until then the older copy may be the last whole one of its kind.
 /// A spare is never the only copy of anything: the folder goes once it is empty, and a new run clears it.
 class RecoveredCopies {
 public:
@@ -42,6 +43,11 @@ public:
     /// Makes the copy at `older`, provided that it is that version, the spare of the copy at `target`, in place of any
     /// that it had. It leaves the recovered folder's view at once. False when it is not that version.
     bool makeSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target);
+    /// Sees to it that the copy at `target` has a spare that `changes` can bring up to date. Where it has none, the
+    /// spare is a copy of the one at `older`, provided that it is that version; that one stays as it is, so that it
+    /// holds its content until newer content has taken the target's place. False when there is no such spare.
+    bool copySpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
+                   std::span<const ContentChanges> changes);
     /// Gives the copy a free name, provided that it is that version, and still knows it there. Answers the new path.
     std::optional<std::string> setAside(const RecoveredPath& target, ContentVersion version);
 
@@ -91,6 +97,7 @@ private:
     bool patchSpare(const RecoveredPath& target, const KnownCopy* base, int source, std::int64_t size,
                     std::span<const ContentChanges> changes);
     std::optional<Spare> takeSpare(const std::string& path);
+    bool hasSpareFor(const std::string& path, std::span<const ContentChanges> changes);
     void keepSpare(const std::string& path, Spare spare);
     void dropSpare(const std::string& path);
     std::string newSparePath(const RecoveredPath& target);

@@ -140,7 +140,8 @@ void HVFS::release(OpenFile& handle)
     const auto& cache = file.cache;
     const auto needsCopy = [&] {
         // A recovered link must become a copy, even if the content is not new.
-        const bool isLinked = !cache.recoveredPath.empty() && cache.recoveredVersion != cache.version;
+        const auto& recovery = cache.recovery.get();
+        const bool isLinked = !recovery.recoveredPath.empty() && recovery.recoveredVersion != cache.version;
         return cache.awaitsQueueing || isLinked;
     };
 

@@ -34,4 +34,9 @@ std::string getBundlePath()
     return converted ? path.data() : "";
 }
 
+void limitHeapPools()
+{
+    // Its allocator keeps a pool for each processor, not for each thread.
+}
+
 } // namespace Havena::platform

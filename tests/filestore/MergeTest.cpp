@@ -44,7 +44,7 @@ void failUpload(HVFSEntry& file, bool isRecovered)
 {
     giveCopy(file, false);
     file.cache.uploadFailed = true;
-    file.cache.recoveredVersion = isRecovered ? file.cache.version : 0;
+    file.cache.recovery.change().recoveredVersion = isRecovered ? file.cache.version : 0;
 }
 
 TEST(ListingMerge, KeepsWhatTheServerCannotGiveBack)

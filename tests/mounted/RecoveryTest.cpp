@@ -1,6 +1,7 @@
 #include "tests/mounted/Mounted.h"
 #include "tests/support/Host.h"
 
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,17 +14,18 @@ protected:
     void TearDown() override
     {
         MountedTest::TearDown();
-        if (isOnAnotherDisk)
-            removeMount(rig.recoveredFolder());
+        for (const auto& disk : disks)
+            removeMount(disk);
     }
 
     /// So that the recovered folder can't link to the cache.
-    void putRecoveredFolderOnAnotherDisk()
+    void putRecoveredFolderOnAnotherDisk(const char* options = nullptr)
     {
-        fs::create_directories(rig.recoveredFolder());
-        ASSERT_EQ(::mount("other", rig.recoveredFolder().c_str(), "tmpfs", 0, nullptr), 0);
-        isOnAnotherDisk = true;
+        putOnDiskOfItsOwn(rig.recoveredFolder(), options);
     }
+
+    /// The cache and the recovered folder on one small disk, which a test can fill.
+    void putAccountOnSmallDisk() { putOnDiskOfItsOwn(rig.cacheFolder().parent_path(), kSmallDisk); }
 
     void expectToldOfRecovery(const std::string& activity) const
     {
@@ -32,8 +34,17 @@ protected:
         EXPECT_TRUE(rig.ui.waitFor("/recoveredcountinc", "1"));
     }
 
+    static constexpr auto kSmallDisk = "size=4m";
+
 private:
-    bool isOnAnotherDisk = false;
+    void putOnDiskOfItsOwn(const fs::path& folder, const char* options)
+    {
+        fs::create_directories(folder);
+        ASSERT_EQ(::mount("other", folder.c_str(), "tmpfs", 0, options), 0);
+        disks.push_back(folder);
+    }
+
+    std::vector<fs::path> disks;
 };
 
 TEST_F(Recovery, ACopyLastsFromTheCloseUntilTheServerHasIt)
@@ -173,6 +184,112 @@ void PrintTo(const HalfWritten& halfWritten, std::ostream* output)
 
 INSTANTIATE_TEST_SUITE_P(Recovery, HalfWrittenTest, testing::ValuesIn(kHalfWritten));
 
+/// Leaves no room on the disk of the folder for a file to grow by a page.
+void fillDiskOf(const fs::path& folder)
+{
+    const auto filler = openFile(folder / "filler", O_WRONLY | O_CREAT);
+    const std::string block(64 * 1024, 'f');
+    for (const std::size_t size : {block.size(), std::size_t{1}}) {
+        while (::write(filler.get(), block.data(), size) > 0) {
+        }
+    }
+    EXPECT_EQ(errno, ENOSPC);
+}
+
+/// Whether the recovered folder holds closed content of the file: the newer under its name, or the older as the copy
+/// that a flush set aside.
+bool holdsClosedContent(TextMap recovered, const std::string& name, const std::string& newer, const std::string& older)
+{
+    return recovered[name] == newer || recovered["Older copy 1 of " + name] == older;
+}
+
+TEST_F(Recovery, OnAFullDiskALinkKeepsTheOlderCopyBesideIt)
+{
+    putAccountOnSmallDisk();
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail().on(onServer("a")));
+    writeFile(onVolume("a"), "closed");
+    rig.commit();
+    server.inject(Call::FileInfo, Fault().hang()); // the server is to get none of it meanwhile
+
+    const auto content = std::string(256 * 1024, 'n');
+    {
+        const auto file = openFile(onVolume("a"), O_WRONLY);
+        writeAt(file, 0, content);
+        checked(::fsync(file.get())); // the closed content is set aside for a link to what is being written
+        fillDiskOf(rig.cacheFolder().parent_path());
+    } // so the close can copy neither it nor a spare
+    rig.settle();
+    EXPECT_EQ(recovered(), (TextMap{{"Older copy 1 of a", "closed"}, {"a", content}}));
+
+    fs::remove(rig.cacheFolder().parent_path() / "filler");
+    writeAt(openFile(onVolume("a"), O_WRONLY), content.size(), "+");
+    rig.settle();
+    rig.kill();
+    EXPECT_EQ(recovered(), (TextMap{{"a", content + "+"}})) << "the older copy goes once newer content is in place";
+}
+
+/// A close that finds a copy of half-written content in the recovered folder, as after writes by a mapping.
+struct LateWrite {
+    const char* name;
+    std::size_t size;
+    bool fillsDisk; ///< before those writes; else the daemon is killed as soon as the close begins to copy
+};
+
+const LateWrite kLateWrites[] = {
+    {"OnAFullDisk", 256 * 1024, true},
+    {"KilledWhileItCloses", 64 * kMiB, false},
+};
+
+class LateWriteTest : public Recovery, public testing::WithParamInterface<LateWrite> {};
+
+TEST_P(LateWriteTest, TheLastClosedContentIsAlwaysInTheRecoveredFolder)
+{
+    putRecoveredFolderOnAnotherDisk(GetParam().fillsDisk ? kSmallDisk : nullptr);
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail().on(onServer("a")));
+    writeFile(onVolume("a"), "closed");
+    rig.commit();
+    server.inject(Call::FileInfo, Fault().hang());
+
+    auto content = std::string(GetParam().size, 'h');
+    void* mapped = nullptr;
+    {
+        const auto file = openFile(onVolume("a"), O_RDWR);
+        writeAt(file, 0, content);
+        mapped = ::mmap(nullptr, content.size(), PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+    } // the last flush, which copies what has been written so far
+    rig.settle();
+    EXPECT_EQ(recovered()["Older copy 1 of a"], "closed");
+    if (GetParam().fillsDisk)
+        fillDiskOf(rig.recoveredFolder());
+
+    static_cast<char*>(mapped)[0] = 'm';
+    content[0] = 'm';
+    checked(::munmap(mapped, content.size())); // the page is written after the flush, then the file is released
+    if (GetParam().fillsDisk) {
+        rig.settle();
+    } else {
+        // Without a pause, so that the kill lands while the close brings a spare up to date.
+        const auto spares = rig.recoveredFolder() / ".hvspare";
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!fs::exists(spares) && std::chrono::steady_clock::now() < deadline) {
+        }
+    }
+    rig.kill();
+
+    EXPECT_TRUE(holdsClosedContent(recovered(), "a", content, "closed")) << differences({}, recovered());
+}
+
+void PrintTo(const LateWrite& lateWrite, std::ostream* output)
+{
+    *output << lateWrite.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, LateWriteTest, testing::ValuesIn(kLateWrites),
+                         [](const auto& lateWrite) { return std::string(lateWrite.param.name); });
+
 TEST_F(Recovery, AnOlderCopyGoesOnceTheServerHasItsContent)
 {
     rig.mount();
@@ -251,12 +368,8 @@ TEST_P(EachCloseTest, CopiesWhatWasWrittenSinceTheLastOne)
     for (int number = 3; number <= 20; ++number)
         append(number);
     const auto written = bytesWrittenBy(rig.pid()) - before;
-    // The kernel sends the last release after the close has returned. On the same disk, the spare that it uses up
-    // takes its folder along; on another one, the spare waits for the next flush.
-    const auto isClosed = [&] {
-        return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log") &&
-               (hasOtherDisk || !fs::exists(rig.recoveredFolder() / ".hvspare"));
-    };
+    // The kernel sends the last release after the close has returned. The older copy then becomes the spare.
+    const auto isClosed = [&] { return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log"); };
     EXPECT_TRUE(waitUntil(isClosed)) << differences({}, readTree(rig.recoveredFolder()));
     rig.kill();
 
