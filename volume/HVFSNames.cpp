@@ -1,5 +1,6 @@
 #include "volume/HVFS.h"
 
+#include "core/AbandonedAnswer.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/HVDownloader.h"
@@ -11,6 +12,33 @@
 
 namespace Havena {
 namespace {
+
+/// How long a download may bring nothing new before it counts as hung.
+constexpr std::chrono::seconds kStalledDownload{2};
+
+/// The kernel hides an open file that is deleted, and the server loses the file as soon as the journal sends that. Its
+/// readers keep the bytes that arrive before, so a download that is on its way is given the time a request may wait on
+/// the server; one that hangs is not waited for, since the delete can go on without it.
+void waitForMovingDownload(const HVFSEntry& file)
+{
+    const auto download = underModelLock([&] { return file.cache.complete ? nullptr : file.cache.download.lock(); });
+    if (!download)
+        return;
+    const auto deadline = Clock::now() + kLongestServerWait;
+    for (std::int64_t received = -1;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return;
+        const auto progress = download->waitForBytes(received + 1, std::min<Clock::duration>(kStalledDownload, left));
+        if (progress.outcome || !progress.partialFile || progress.received <= received)
+            return;
+        if (progress.received == progress.length) {
+            download->waitForDownload(left); // the copy is being put in place
+            return;
+        }
+        received = progress.received;
+    }
+}
 
 /// The listed folder that holds the path, and the path's last name.
 OutPayload<Place> findPlace(const std::string& path)
@@ -170,8 +198,8 @@ std::errc HVFS::rename(const std::string& from, const std::string& to)
     auto locks = cache.lockForRename(node.value, from, target.value, to);
     if (!locks)
         return std::errc::permission_denied;
-    // An open file that is deleted comes here too, and must be whole before the server loses it.
-    HVLocalFS::waitForDownload(*node.value);
+    if (isHiddenName(splitPath(to).name))
+        waitForMovingDownload(*node.value);
 
     std::unique_lock names(namesMutex);
     if (const auto refusal = checkRename(node.value, from, target.value, to); refusal != kSuccess)
