@@ -21,19 +21,27 @@ constexpr std::chrono::seconds kStalledDownload{2};
 /// the server; one that hangs is not waited for, since the delete can go on without it.
 void waitForMovingDownload(const HVFSEntry& file)
 {
-    const auto download = underModelLock([&] { return file.cache.complete ? nullptr : file.cache.download.lock(); });
+    DownloadPtr download;
+    Clock::time_point askedAt; // while the download's length has not come
+    underModelLock([&] {
+        if (!file.cache.complete) {
+            download = file.cache.download.lock();
+            askedAt = file.cache.busySince;
+        }
+    });
     if (!download)
         return;
-    const auto deadline = Clock::now() + kLongestServerWait;
-    for (std::int64_t received = -1;;) {
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
-            return;
-        const auto progress = download->waitForBytes(received + 1, std::min<Clock::duration>(kStalledDownload, left));
+    const auto now = Clock::now();
+    const auto deadline = now + kLongestServerWait;
+    // A download that has been silent since it was asked for is not waited for again by the next delete.
+    Clock::duration patience = askedAt == Clock::time_point{} ? kStalledDownload : askedAt + kStalledDownload - now;
+    for (std::int64_t received = -1; patience > Clock::duration::zero();
+         patience = std::min<Clock::duration>(kStalledDownload, deadline - Clock::now())) {
+        const auto progress = download->waitForBytes(received + 1, patience);
         if (progress.outcome || !progress.partialFile || progress.received <= received)
             return;
         if (progress.received == progress.length) {
-            download->waitForDownload(left); // the copy is being put in place
+            download->waitForDownload(deadline - Clock::now()); // the copy is being put in place
             return;
         }
         received = progress.received;
