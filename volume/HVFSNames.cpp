@@ -1,5 +1,6 @@
 #include "volume/HVFS.h"
 
+#include "core/AbandonedAnswer.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/HVDownloader.h"
@@ -11,6 +12,41 @@
 
 namespace Havena {
 namespace {
+
+/// How long a download may bring nothing new before it counts as hung.
+constexpr std::chrono::seconds kStalledDownload{2};
+
+/// The kernel hides an open file that is deleted, and the server loses the file as soon as the journal sends that. Its
+/// readers keep the bytes that arrive before, so a download that is on its way is given the time a request may wait on
+/// the server; one that hangs is not waited for, since the delete can go on without it.
+void waitForMovingDownload(const HVFSEntry& file)
+{
+    DownloadPtr download;
+    Clock::time_point askedAt; // while the download's length has not come
+    underModelLock([&] {
+        if (!file.cache.complete) {
+            download = file.cache.download.lock();
+            askedAt = file.cache.busySince;
+        }
+    });
+    if (!download)
+        return;
+    const auto now = Clock::now();
+    const auto deadline = now + kLongestServerWait;
+    // A download that has been silent since it was asked for is not waited for again by the next delete.
+    Clock::duration patience = askedAt == Clock::time_point{} ? kStalledDownload : askedAt + kStalledDownload - now;
+    for (std::int64_t received = -1; patience > Clock::duration::zero();
+         patience = std::min<Clock::duration>(kStalledDownload, deadline - Clock::now())) {
+        const auto progress = download->waitForBytes(received + 1, patience);
+        if (progress.outcome || !progress.partialFile || progress.received <= received)
+            return;
+        if (progress.received == progress.length) {
+            download->waitForDownload(deadline - Clock::now()); // the copy is being put in place
+            return;
+        }
+        received = progress.received;
+    }
+}
 
 /// The listed folder that holds the path, and the path's last name.
 OutPayload<Place> findPlace(const std::string& path)
@@ -170,8 +206,8 @@ std::errc HVFS::rename(const std::string& from, const std::string& to)
     auto locks = cache.lockForRename(node.value, from, target.value, to);
     if (!locks)
         return std::errc::permission_denied;
-    // An open file that is deleted comes here too, and must be whole before the server loses it.
-    HVLocalFS::waitForDownload(*node.value);
+    if (isHiddenName(splitPath(to).name))
+        waitForMovingDownload(*node.value);
 
     std::unique_lock names(namesMutex);
     if (const auto refusal = checkRename(node.value, from, target.value, to); refusal != kSuccess)

@@ -160,5 +160,40 @@ TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
     EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"inner.txt"});
 }
 
+TEST_F(SilentServer, AnOpenFileWhoseDownloadHangsIsDeletedOrMovedWithinTheBound)
+{
+    give("deleted.txt", "deleted");
+    give("moved.txt", "moved");
+    rig.mount();
+    readFile(onVolume("a.txt"));
+    rig.settle();
+    server.inject(Call::Download, Fault().hang());
+    auto deleted = openFile(onVolume("deleted.txt"), O_RDONLY);
+    auto moved = openFile(onVolume("moved.txt"), O_RDONLY);
+    ASSERT_TRUE(server.waitUntilHeld(2));
+    auto written = openFile(onVolume("a.txt"), O_RDWR);
+    writeAt(written, 0, "written");
+
+    // A deleted file that is open is hidden under another name first, and that name goes at its last close.
+    const auto removals = {begin([&] { fs::remove(onVolume("deleted.txt")); }),
+                           begin([&] { fs::rename(onVolume("moved.txt"), onVolume("renamed.txt")); }),
+                           begin([&] { fs::remove(onVolume("a.txt")); })};
+    for (const auto& answer : removals) {
+        ASSERT_TRUE(answersInTime(answer));
+        EXPECT_EQ(answer.get(), 0);
+    }
+    EXPECT_EQ(namesIn(rig.myFiles()), (Names{"one.log", "renamed.txt", "report.DOCX", "uncached.txt", "unlisted"}));
+    EXPECT_EQ(readAt(written, 0, 100), "written") << "a deleted file keeps its content while it is open";
+    deleted = Descriptor();
+    written = Descriptor();
+
+    wakeServer();
+    EXPECT_EQ(readAt(moved, 0, 100), "moved") << "the moved file's download went on";
+    EXPECT_FALSE(stored("deleted.txt"));
+    EXPECT_FALSE(stored("moved.txt"));
+    EXPECT_EQ(stored("renamed.txt"), "moved");
+    EXPECT_FALSE(stored("a.txt"));
+}
+
 } // namespace
 } // namespace Havena::test
