@@ -154,9 +154,13 @@ TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
     EXPECT_EQ(read.get(), EIO);
     ASSERT_TRUE(answersInTime(listed));
     EXPECT_EQ(listed.get(), EIO);
+    const auto appended = begin([&] { append("uncached.txt", "more"); });
+    ASSERT_TRUE(answersInTime(appended));
+    EXPECT_EQ(appended.get(), EIO);
 
     wakeServer();
     EXPECT_EQ(readFile(onVolume("uncached.txt")), "never read");
+    EXPECT_EQ(stored("uncached.txt"), "never read");
     EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"inner.txt"});
 }
 
