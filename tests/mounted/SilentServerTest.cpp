@@ -144,6 +144,20 @@ TEST_F(SilentServer, ADocumentWhoseLockGoesUnansweredOpensOnlyForReadingWithItsN
     EXPECT_EQ(stored("report.DOCX"), "old");
 }
 
+TEST_F(SilentServer, ADocumentWhoseLockIsBeingReleasedToASilentServerOpensOnlyForReadingWithinTheBound)
+{
+    mountAndHang();
+    server.clearFaults();
+    openFile(onVolume("report.DOCX"), O_RDWR); // closed at once: the lock goes some seconds later
+    server.inject(Call::Any, Fault().hang());
+    ASSERT_TRUE(waitUntil([&] { return server.count(Call::Unlock) == 1; }));
+
+    const auto opened = begin([&] { openFile(onVolume("report.DOCX"), O_RDWR); });
+    ASSERT_TRUE(answersInTime(opened));
+    EXPECT_EQ(opened.get(), EACCES);
+    EXPECT_TRUE(waitForActivity("|Act49|1|/My Files/report.DOCX"));
+}
+
 TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
 {
     mountAndHang();
