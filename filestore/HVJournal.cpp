@@ -31,12 +31,14 @@ bool summarize(const RunCounters& run, const char* successCode, const char* fail
 }
 
 /// Whether what failed of the item still waits for the server: content that its upload left unsent, a rename that the
-/// server lacks, a folder that it never made. A later change, a listing or a delete settles it.
+/// server lacks, a folder that it never made. A later change, a listing or a delete settles it. So does the close of a
+/// file whose upload waits because it is open for writing again.
 bool stillWaits(const HVFSEntry& node)
 {
     if (node.parent == nullptr || node.tracking != Tracking::Followed)
         return false;
-    return node.cache.uploadFailed || node.stranded || (node.isDir && !node.onServer);
+    const bool isHeldBack = node.cache.awaitsQueueing && node.cache.writeHandles > 0;
+    return node.cache.uploadFailed || isHeldBack || node.stranded || (node.isDir && !node.onServer);
 }
 
 /// Retires a record that has run. The recovered copy of its file may go if the server now has that content. An item

@@ -118,12 +118,12 @@ private:
     void deleteUnreported(const EntryPtr& node);
     void removeReplaced(const JournalRecord& record);
 
-    JournalQueue queue;                            // guarded by modelMutex
-    bool cycleRuns = false;                        // guarded by modelMutex
-    bool expedited = false;                        // guarded by modelMutex
-    std::unordered_set<EntryPtr> failedItems;      // guarded by modelMutex; items whose failed change is unsent
-    std::chrono::seconds waitLength{};             // the worker's own
-    bool folderFailed = false;                     // the worker's own
+    JournalQueue queue;                       // guarded by modelMutex
+    bool cycleRuns = false;                   // guarded by modelMutex
+    bool expedited = false;                   // guarded by modelMutex
+    std::unordered_set<EntryPtr> failedItems; // guarded by modelMutex; items whose failed or held-back change is unsent
+    std::chrono::seconds waitLength{};        // the worker's own
+    bool folderFailed = false;                // the worker's own
     std::vector<UnconfirmedMove> unconfirmedMoves; // the worker's own
     std::condition_variable wakeCond;
     std::atomic<bool> idle{true};

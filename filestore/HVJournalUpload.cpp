@@ -62,6 +62,13 @@ struct HVJournal::Upload {
     {
         return cause == UploadCause::Write ? local.path : record.path;
     }
+    /// What the user is told when the content did not get there.
+    [[nodiscard]] std::string failureActivity(const std::string& errorText) const
+    {
+        const auto name = splitRemotePath(serverPath).name;
+        return cause == UploadCause::Write ? formatActivity("Act38", {name})
+                                           : formatActivity("Act83", {name, errorText});
+    }
 };
 
 HVJournal::LocalFile HVJournal::localFileOf(const HVFSEntry& file)
@@ -196,7 +203,14 @@ void HVJournal::uploadFile(const Upload& upload)
         underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
             rememberAt(file.serverPlace, {.size = snapshot->size}, lock);
         });
-        isEnding() ? giveUpForTheEnd() : failUpload(upload, result.errorText);
+        if (!isEnding()) {
+            failUpload(upload, result.errorText);
+            return;
+        }
+        // The user is told of what was cut off, as of any failed upload; the rescue keeps its content.
+        giveUpForTheEnd();
+        HVNotifier::instance().postUploadStatus("|FAILED|NAME:" + upload.serverPath);
+        HVNotifier::instance().addActivity(upload.failureActivity(result.errorText));
         return;
     }
 
@@ -270,8 +284,7 @@ void HVJournal::failUpload(const Upload& upload, const std::string& errorText)
         return;
     }
     logError(upload.tag(), " Failed uploading ", cacheFile, " to ", folder, " with message [", errorText, "]");
-    reportFailedUpload(file, upload.cause == UploadCause::Write ? formatActivity("Act38", {name})
-                                                                : formatActivity("Act83", {name, errorText}));
+    reportFailedUpload(file, upload.failureActivity(errorText));
 }
 
 void HVJournal::reportFailedUpload(HVFSEntry& file, const std::string& activity)

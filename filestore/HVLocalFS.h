@@ -169,7 +169,7 @@ private:
     /// Straight from the server. Reads short where the server says that the file ends, and takes the size it gives.
     OutPayload<std::size_t> readRange(const EntryPtr& file, const std::string& path, std::span<char> buffer,
                                       std::int64_t offset);
-    std::shared_ptr<DiskFile> awaitWholeCopy(const OpenFile& handle, const std::string& path);
+    OutPayload<std::shared_ptr<DiskFile>> awaitWholeCopy(const OpenFile& handle, const std::string& path);
     void replaceByEmptyCopy(const EntryPtr& file);
     void reportFailure(const std::string& path, const std::string& errorText, int argCount);
 

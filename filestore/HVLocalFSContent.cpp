@@ -210,8 +210,8 @@ OutPayload<std::size_t> HVLocalFS::readRange(const EntryPtr& file, const std::st
     return std::errc::io_error;
 }
 
-/// Null, and the user is told, when the download fails.
-std::shared_ptr<DiskFile> HVLocalFS::awaitWholeCopy(const OpenFile& handle, const std::string& path)
+/// `EACCES`, and the user is told, when the download fails; `EIO` for a request that gives up on a silent server.
+OutPayload<std::shared_ptr<DiskFile>> HVLocalFS::awaitWholeCopy(const OpenFile& handle, const std::string& path)
 {
     auto source = sourceOf(handle);
     if (source.copy)
@@ -220,21 +220,30 @@ std::shared_ptr<DiskFile> HVLocalFS::awaitWholeCopy(const OpenFile& handle, cons
         // The handle was opened without the content.
         auto fetch = fetchContent(handle.file, path);
         if (!fetch)
-            return nullptr; // gone, or above the download limit, of which the user has been told
+            return std::errc::permission_denied; // gone, or above the download limit
         source.download = std::move(fetch.value);
     }
     std::string errorText;
+    std::int64_t received = -1;
     for (bool over = source.download == nullptr; !over && !isAnswerAbandoned();) {
         const auto progress = source.download->waitForDownload(kRangeRetry);
         over = progress.outcome.has_value();
         errorText = progress.message;
+        // A request does not wait for a download that brings nothing from a server known to be silent: the download
+        // itself may wait far longer. Bytes arriving on any connection end that knowledge.
+        const bool isStalled = std::exchange(received, progress.received) == progress.received;
+        if (!over && isStalled && isAnsweringTheKernel() && HVConnector::isServerSilent()) {
+            logError("writeFile", "The server has not answered for the content of ", path);
+            return std::errc::io_error;
+        }
     }
     if (isAnswerAbandoned())
-        return nullptr; // whoever asked has been told that it failed
+        return std::errc::permission_denied; // whoever asked has been told that it failed
     auto copy = sourceOf(handle).copy;
     if (!copy) {
         logInfo("writeFile", "Unable to open file ", path, ' ', errorText);
         reportFailure(path, errorText, kWriteActivityArguments);
+        return std::errc::permission_denied;
     }
     return copy;
 }
@@ -243,9 +252,14 @@ std::errc HVLocalFS::writeFile(const OpenFile& handle, const std::string& path, 
                                std::int64_t offset)
 {
     auto& file = *handle.file;
-    const auto copy = mayWrite(file, path) ? awaitWholeCopy(handle, path) : nullptr;
+    if (!mayWrite(file, path))
+        return std::errc::permission_denied;
+    const auto whole = awaitWholeCopy(handle, path);
+    if (!whole)
+        return whole.status;
+    const auto& copy = whole.value;
     const std::lock_guard content(file.contentMutex);
-    if (!copy || aborted || isAnswerAbandoned())
+    if (aborted || isAnswerAbandoned())
         return std::errc::permission_denied;
 
     offset = correctAppend(handle, offset, std::ssize(data));
@@ -270,9 +284,12 @@ std::errc HVLocalFS::setSize(const OpenFile& handle, const std::string& path, st
     if (size == 0)
         replaceByEmptyCopy(handle.file);
 
-    const auto copy = awaitWholeCopy(handle, path);
+    const auto whole = awaitWholeCopy(handle, path);
+    if (!whole)
+        return whole.status;
+    const auto& copy = whole.value;
     const std::lock_guard content(file.contentMutex);
-    if (!copy || aborted || isAnswerAbandoned())
+    if (aborted || isAnswerAbandoned())
         return std::errc::permission_denied;
     copy->resize(size);
     logInfo(__func__, path, " : ", size);

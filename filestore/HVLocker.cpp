@@ -4,6 +4,7 @@
 #include "core/Activities.h"
 #include "core/HVNotifier.h"
 #include "core/Log.h"
+#include "shared/connector/HVConnector.h"
 
 #include <algorithm>
 
@@ -94,6 +95,9 @@ LockAttempt HVLocker::acquire(const std::string& displayName, const std::string&
         recordSettled.wait(lock, isSettled);
     } else if (!recordSettled.wait_for(lock, kLongestServerWait, isSettled)) {
         logError("startCreateLock", "The server has not yet answered about the lock on ", path);
+        // The server is as silent to that call as it would be to this request's own: the next questions, such as
+        // who holds the lock, do not wait for it again.
+        HVConnector::noteServerSilent();
         return {HVLockResult::Refused, {}};
     }
     if (found != locks.end()) {

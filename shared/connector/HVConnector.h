@@ -74,6 +74,8 @@ public:
     static void abortCalls();
     /// Whether a request of the volume has lately waited for the server in vain, so that the next one fails at once.
     [[nodiscard]] static bool isServerSilent();
+    /// Tells the requests that come that a call has waited for the server as long as one of them would, in vain.
+    static void noteServerSilent();
 
     // Login (HVConnectorLogin.cpp). The flags above tell why one has failed.
 

@@ -39,6 +39,11 @@ bool HVConnector::isServerSilent()
     return ServerSilence::isBelieved();
 }
 
+void HVConnector::noteServerSilent()
+{
+    ServerSilence::note();
+}
+
 HVConnector::Session HVConnector::newClientSession(const Poco::URI& server, const Patience& patience) const
 {
     return std::make_unique<ClientSession>(server, proxySettingsOf(settings), patience);

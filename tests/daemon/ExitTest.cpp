@@ -131,6 +131,23 @@ TEST_F(Exit, GivingUpOnAHungServerEndsAtOnceAndLeavesWhatIsUnsentRecovered)
     }
 }
 
+TEST_F(Exit, AForcedLogoutTellsOfTheUploadsThatItCutsOff)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().hang());
+    writeFile(rig.myFiles() / "cut", "content");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+
+    auto answer = runAside("forcelogout");
+    const bool inTime = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    server.clearFaults();
+    ASSERT_TRUE(inTime);
+    EXPECT_EQ(answer.get(), "1");
+    EXPECT_TRUE(rig.hasActivity("|Act38|1|cut"));
+    EXPECT_EQ(readTree(rig.recoveredFolder() / "My Files"), (TextMap{{"cut", "content"}}));
+}
+
 TEST_F(Exit, TheTerminateSignalEndsItBeforeAnyMount)
 {
     rig.start();

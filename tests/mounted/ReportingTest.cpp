@@ -186,6 +186,24 @@ TEST_F(Reporting, SuccessIsToldOnlyOnceNothingThatFailedWaits)
     EXPECT_EQ(storedTree(), (TextMap{{"a", "mine again"}, {"b", "other"}, {"y", "renamed"}}));
 }
 
+// A file that is open for writing again keeps its last closed content until its close: a forced commit meanwhile has
+// not committed it, and says nothing of success until the content is sent.
+TEST_F(Reporting, SuccessIsNotToldWhileAFileOpenForWritingHoldsBackItsUpload)
+{
+    rig.mount();
+    writeFile(onVolume("a"), "closed");
+    {
+        const auto reopened = openFile(onVolume("a"), O_WRONLY | O_APPEND);
+        writeAt(reopened, 6, " and more");
+        rig.commit();
+        EXPECT_FALSE(stored("a"));
+        EXPECT_FALSE(rig.ui.waitFor("/notification", "|Act101|", std::chrono::seconds(2)));
+    }
+    rig.commit();
+    EXPECT_TRUE(rig.ui.waitFor("/notification", "|Act101|"));
+    EXPECT_EQ(stored("a"), "closed and more");
+}
+
 // Its copy on the server has not changed, so the user is not told that it has.
 TEST_F(Reporting, AFileWhoseFolderCannotBeMadeIsReportedAsFailed)
 {

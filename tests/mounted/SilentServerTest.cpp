@@ -144,6 +144,20 @@ TEST_F(SilentServer, ADocumentWhoseLockGoesUnansweredOpensOnlyForReadingWithItsN
     EXPECT_EQ(stored("report.DOCX"), "old");
 }
 
+TEST_F(SilentServer, ADocumentWhoseLockIsBeingReleasedToASilentServerOpensOnlyForReadingWithinTheBound)
+{
+    mountAndHang();
+    server.clearFaults();
+    openFile(onVolume("report.DOCX"), O_RDWR); // closed at once: the lock goes some seconds later
+    server.inject(Call::Any, Fault().hang());
+    ASSERT_TRUE(waitUntil([&] { return server.count(Call::Unlock) == 1; }));
+
+    const auto opened = begin([&] { openFile(onVolume("report.DOCX"), O_RDWR); });
+    ASSERT_TRUE(answersInTime(opened));
+    EXPECT_EQ(opened.get(), EACCES);
+    EXPECT_TRUE(waitForActivity("|Act49|1|/My Files/report.DOCX"));
+}
+
 TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
 {
     mountAndHang();
@@ -154,9 +168,13 @@ TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
     EXPECT_EQ(read.get(), EIO);
     ASSERT_TRUE(answersInTime(listed));
     EXPECT_EQ(listed.get(), EIO);
+    const auto appended = begin([&] { append("uncached.txt", "more"); });
+    ASSERT_TRUE(answersInTime(appended));
+    EXPECT_EQ(appended.get(), EIO);
 
     wakeServer();
     EXPECT_EQ(readFile(onVolume("uncached.txt")), "never read");
+    EXPECT_EQ(stored("uncached.txt"), "never read");
     EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"inner.txt"});
 }
 
