@@ -99,7 +99,9 @@ TEST_F(Exit, WhenForcedItRescuesWhatTheServerLacks)
 // What the run script does when its user gives up waiting for the pending changes to be sent.
 TEST_F(Exit, GivingUpOnAHungServerEndsAtOnceAndLeavesWhatIsUnsentRecovered)
 {
-    constexpr auto kAtOnce = std::chrono::seconds(5);
+    // The call that ends the session gets its three seconds of grace; the rest is taking the volume down. Before, it
+    // waited for the uploads, over a minute for these.
+    constexpr auto kAtOnce = std::chrono::seconds(10);
     const std::vector<std::string> files{std::string(std::size_t{500} << 20, 'a'),
                                          std::string(std::size_t{500} << 20, 'b'),
                                          std::string(std::size_t{24} << 20, 'c')};
