@@ -182,8 +182,15 @@ void HVJournal::uploadFile(const Upload& upload)
     const auto result = sendSnapshot(*snapshot, upload.serverPath, upload.overwrite);
     uploads.running.countDown();
     if (!result) {
+        const auto place = underModelLock([&] { return file.serverPlace; });
+        // Sent where nothing stood, it may have met another client's item that came since: the server refused it.
+        if (!upload.overwrite && lookBeforeDestroying(place) == Look::Foreign) {
+            forgetSurveys();
+            reportFailedUpload(file, formatActivity("Act35", {upload.causePath()}));
+            return;
+        }
         underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
-            rememberAt(file.serverPlace, {.size = snapshot->size}, lock);
+            rememberAt(place, {.size = snapshot->size}, lock);
         });
         failUpload(upload, result.errorText);
         return;
@@ -192,6 +199,7 @@ void HVJournal::uploadFile(const Upload& upload)
     underModelLock([&](const ModelLock& lock) {
         file.onServer = true;
         takeServerPlace(upload.record.node, Arrival::Overwrote, lock);
+        noteArrival(upload.serverPath);
         updateCachedFileData(file, snapshot->version, snapshot->size, lock);
     });
     ++uploads.succeeded;
@@ -260,7 +268,9 @@ void HVJournal::reportFailedUpload(HVFSEntry& file, const std::string& activity)
 /// the server had nothing there.
 HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std::string& serverPath, bool& isPlaceFree)
 {
-    const auto look = lookBeforeDestroying(underModelLock([&] { return file.serverPlace; }));
+    const auto [place, isNew] = underModelLock([&] { return std::pair(file.serverPlace, !file.onServer); });
+    bool hasFolder = false;
+    const auto look = isNew ? lookBeforeCreating(place, hasFolder) : lookBeforeDestroying(place);
     isPlaceFree = look == Look::Nothing;
     switch (look) {
     case Look::Foreign:
@@ -273,6 +283,8 @@ HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std:
         break;
     }
 
+    if (hasFolder)
+        return UploadCheck::Ok;
     const auto folder = splitRemotePath(serverPath).folder;
     const auto lookup = lookUpOnServer(folder);
     if (lookup == RemoteLookup::Present)

@@ -288,6 +288,9 @@ ServerResult carryOutMove(const EntryPtr& node, const Place& target, bool isTarg
         }
         HVLocker::instance().renameLock(from, to, displayName);
     }
+    noteArrival(to);
+    if (node->isDir) // the listings of the folders in it are about paths that the server no longer has
+        forgetSurveys();
     lock.lock();
     if (!isTargetFree) // what stood there has gone, with all that it held
         forgetRememberedTree(to, lock);
@@ -313,6 +316,7 @@ ServerResult createFolderOnServer(const std::string& folder, const std::string& 
 {
     const auto result =
         send(folder, [&](HVConnector& connector) { return connector.createRemoteFolder(name, folder, date); });
+    noteArrival(removeTrailingSeparator(folder) + '/' + name);
     return result.errorText.starts_with(kFolderExistsCode) ? ServerResult{} : result;
 }
 
@@ -440,6 +444,8 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
     auto result =
         send(path, [&](HVConnector& connector) { return connector.deleteRemoteFile(parts.folder, parts.name); });
     if (result) {
+        if (node->isDir)
+            forgetSurveys();
         lock.lock();
         forgetRememberedTree(path, lock);
     }

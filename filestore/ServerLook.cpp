@@ -9,7 +9,10 @@
 #include "session/HVUtil.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <set>
 
 namespace Havena {
 namespace {
@@ -79,6 +82,37 @@ ServerItem askServer(const std::string& serverPath)
     found.isDir = fieldOf(record, kFieldType) == kValueDir;
     found.size = found.isDir ? 0 : parseInteger<std::int64_t>(fieldOf(record, kFieldFullSize)).value_or(0);
     return found;
+}
+
+/// A listing of a folder loses its word after this: another client's item that came since makes the server refuse.
+constexpr std::chrono::seconds kSurveyLife{20};
+/// A folder with more entries than this is not listed for the sake of a new file: one question costs less.
+constexpr std::size_t kSurveyedEntries = 2000;
+
+/// What the last listing of a folder showed, by name in the volume's spelling.
+struct Survey {
+    std::chrono::steady_clock::time_point taken;
+    std::set<std::string, std::less<>> names{};
+};
+
+std::mutex surveysMutex; ///< also held while a folder is listed, so that the uploads into it wait for one listing
+std::map<std::string, Survey> surveys; // guarded by surveysMutex; by the folder's server path
+
+/// The names in the folder, from a listing taken recently. Nothing when the server could not list it.
+const Survey* surveyOf(const std::string& folderPath, std::unique_lock<std::mutex>& /*held*/)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto found = surveys.find(folderPath); found != surveys.end() && now - found->second.taken < kSurveyLife)
+        return &found->second;
+    surveys.erase(folderPath);
+    const auto connector = HVUtil::instance().getConnector();
+    const auto listing = connector ? connector->getFileList(folderPath) : FileList{};
+    if (!listing)
+        return nullptr;
+    Survey survey{.taken = now};
+    for (const auto& record : listing.records)
+        survey.names.insert(keyOf(HVFSEntry(record).serverPlace.name));
+    return &(surveys[folderPath] = std::move(survey));
 }
 
 std::string describe(const ServerItem& found)
@@ -194,6 +228,7 @@ std::size_t rememberedPlaces(const ModelLock& /*lock*/)
 void clearRemembered(const ModelLock& /*lock*/)
 {
     remembered().clear();
+    forgetSurveys();
 }
 
 Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs, ServerItem* seen)
@@ -212,6 +247,44 @@ Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoO
         logError("lookBeforeDestroying", "CONFLICT: ", serverPath, " is now ", describe(found),
                  " on the server, which the volume never saw there. Leaving it alone");
     return look;
+}
+
+Look lookBeforeCreating(const Place& place, bool& hasFolder)
+{
+    hasFolder = false;
+    ModelLock lock;
+    const bool mayList =
+        place.folder->parent != nullptr && place.folder->onServer && place.folder->children.size() <= kSurveyedEntries;
+    const bool isExpected = !expectedAt(place, lock).empty();
+    const auto folderPath = keyOf(serverPathOf(*place.folder, lock));
+    const auto name = keyOf(place.name);
+    lock.unlock();
+    if (!mayList || isExpected)
+        return lookBeforeDestroying(place);
+
+    std::unique_lock held(surveysMutex);
+    const auto* survey = surveyOf(folderPath, held);
+    if (survey == nullptr)
+        return lookBeforeDestroying(place);
+    hasFolder = true;
+    const bool isFree = !survey->names.contains(name);
+    held.unlock();
+    return isFree ? Look::Nothing : lookBeforeDestroying(place);
+}
+
+void noteArrival(const std::string& serverPath)
+{
+    const auto path = keyOf(serverPath);
+    const auto split = path.rfind('/');
+    const std::lock_guard held(surveysMutex);
+    if (const auto found = surveys.find(path.substr(0, split)); found != surveys.end())
+        found->second.names.insert(path.substr(split + 1));
+}
+
+void forgetSurveys()
+{
+    const std::lock_guard held(surveysMutex);
+    surveys.clear();
 }
 
 Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverPath)

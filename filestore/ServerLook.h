@@ -68,6 +68,17 @@ std::size_t rememberedPlaces(const ModelLock& lock);
 /// may have left there. `seen`, where given, receives what the server said.
 Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs = {}, ServerItem* seen = nullptr);
 
+/// The look before a new file is sent to the place, where the volume expects nothing there. A recent listing of its
+/// folder answers for all the new files sent there one after another: where it showed nothing at the place, nothing is
+/// taken there, and the upload goes without overwriting, so that the server refuses it if another client has put
+/// something there since. Anything else is asked of the server as lookBeforeDestroying() asks it. `hasFolder` tells
+/// whether a listing has shown that the server has the folder.
+Look lookBeforeCreating(const Place& place, bool& hasFolder);
+/// One of the volume's requests has put something at the server path: a listing taken before tells nothing of it.
+void noteArrival(const std::string& serverPath);
+/// Forgets every listing taken for lookBeforeCreating().
+void forgetSurveys();
+
 /// Asks the server what its folder at `serverPath`, which `folders` stand for, holds at any depth, and judges each item
 /// as lookBeforeDestroying() does: Foreign when anything there is another client's, which a delete of the folder, or a
 /// move onto it, would take along.
