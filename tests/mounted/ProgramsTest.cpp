@@ -67,7 +67,9 @@ TEST_F(Programs, ACopyOfManyNewFilesMakesAboutOneRequestAFile)
         writeFile(outside / "many" / ("folder" + std::to_string(index % kFolders)) / std::to_string(index),
                   randomContent(4096, index));
     server.clearRequests();
+    server.inject(Call::Any, Fault().delay(std::chrono::milliseconds(20))); // as a distant server answers
     runAndCommit("cp -a $OUTSIDE/many copy");
+    server.clearFaults();
     const auto requests = server.count(Call::Any);
     std::cout << requests << " requests\n";
     EXPECT_LE(requests, kFiles + 6 * kFolders);
