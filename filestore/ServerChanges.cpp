@@ -292,7 +292,7 @@ ServerResult carryOutMove(const EntryPtr& node, const Place& target, bool isTarg
     if (node->isDir) // the listings of the folders in it are about paths that the server no longer has
         forgetSurveys();
     lock.lock();
-    if (!isTargetFree) // what stood there has gone, with all that it held
+    if (from != to && !isTargetFree) // what stood there has gone, with all that it held
         forgetRememberedTree(to, lock);
     moveRemembered(from, to, lock);
     noteMove(*node, target, lock);
@@ -323,8 +323,8 @@ ServerResult createFolderOnServer(const std::string& folder, const std::string& 
 ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName,
                           const HVFSEntry* spared)
 {
-    ModelLock lock;
     for (;;) {
+        ModelLock lock;
         const auto from = serverPathOf(*node, lock);
         const auto to = serverPathOf(target, lock);
         if (target.folder == node || isInsideOnServer(*target.folder, *node, lock))
@@ -343,13 +343,15 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
             return conflict(to);
         }
 
-        const ServerMove move(node);
+        const ServerMove move(node); // its end takes the model's lock
         lock.lock();
-        if (serverPathOf(*node, lock) != from || serverPathOf(target, lock) != to)
-            continue; // another move got in between: the look is about other places now
-        if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
-            return {false, blockedText(to, verdict)};
+        const bool wasMoved = serverPathOf(*node, lock) != from || serverPathOf(target, lock) != to;
+        const auto verdict = mayDestroyAt(target, node.get(), spared, lock);
         lock.unlock();
+        if (wasMoved)
+            continue; // another move got in between: the look is about other places now
+        if (!verdict)
+            return {false, blockedText(to, verdict)};
         return carryOutMove(node, target, look == Look::Nothing, displayName);
     }
 }
