@@ -186,6 +186,7 @@ void HVJournal::uploadFile(const Upload& upload)
         // Sent where nothing stood, it may have met another client's item that came since: the server refused it.
         if (!upload.overwrite && lookBeforeDestroying(place) == Look::Foreign) {
             forgetSurveys();
+            underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
             reportFailedUpload(file, formatActivity("Act35", {upload.causePath()}));
             return;
         }
@@ -275,6 +276,7 @@ HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std:
     switch (look) {
     case Look::Foreign:
         logError(__func__, "CONFLICT: Remote copy of [", serverPath, "] has changed. DO NOT UPLOAD! ");
+        underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
         return UploadCheck::Conflict;
     case Look::Unknown:
         return UploadCheck::Unreachable;

@@ -78,16 +78,6 @@ ServerResult conflict(const std::string& serverPath)
             .isConflict = true};
 }
 
-/// The server has another client's item at the place: none of the volume's nodes but `subject` stands for anything
-/// there, so that the next listing shows it.
-void noteForeign(const Place& place, const HVFSEntry* subject, const ModelLock& lock)
-{
-    for (const auto& node : serverIndex().at(place))
-        if (node.get() != subject)
-            forgetServerTree(*node, lock);
-    forgetRemembered(place, lock);
-}
-
 bool isCaseOnly(const std::string& from, const std::string& to)
 {
     return from != to && equalsNoCase(from, to);
@@ -300,6 +290,14 @@ ServerResult carryOutMove(const EntryPtr& node, const Place& target, bool isTarg
 }
 
 } // namespace
+
+void noteForeign(const Place& place, const HVFSEntry* subject, const ModelLock& lock)
+{
+    for (const auto& node : serverIndex().at(place))
+        if (node.get() != subject)
+            forgetServerTree(*node, lock);
+    forgetRememberedTree(serverPathOf(place, lock), lock);
+}
 
 ServerResult unreachable(const std::string& serverPath)
 {
