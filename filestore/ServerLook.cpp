@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace Havena {
@@ -95,24 +97,41 @@ struct Survey {
     std::set<std::string, std::less<>> names{};
 };
 
-std::mutex surveysMutex; ///< also held while a folder is listed, so that the uploads into it wait for one listing
-std::map<std::string, Survey> surveys; // guarded by surveysMutex; by the folder's server path
+std::mutex surveysMutex; ///< never held while the model's lock is taken, nor across a request
+std::condition_variable surveyTaken;
+std::map<std::string, Survey> surveys;        // guarded by surveysMutex; by the folder's server path
+std::set<std::string, std::less<>> surveying; // guarded by surveysMutex; the folders being listed now
 
-/// The names in the folder, from a listing taken recently. Nothing when the server could not list it.
-const Survey* surveyOf(const std::string& folderPath, std::unique_lock<std::mutex>& /*held*/)
+/// Whether a listing of the folder, taken recently or now, shows nothing under the name. Nothing when the server could
+/// not list it. The uploads into a folder that is being listed wait for that listing.
+std::optional<bool> isFreeBySurvey(const std::string& folderPath, const std::string& name)
 {
+    std::unique_lock held(surveysMutex);
+    surveyTaken.wait(held, [&] { return !surveying.contains(folderPath); });
     const auto now = std::chrono::steady_clock::now();
     if (const auto found = surveys.find(folderPath); found != surveys.end() && now - found->second.taken < kSurveyLife)
-        return &found->second;
-    surveys.erase(folderPath);
-    const auto connector = HVUtil::instance().getConnector();
-    const auto listing = connector ? connector->getFileList(folderPath) : FileList{};
-    if (!listing)
-        return nullptr;
+        return !found->second.names.contains(name);
+    surveying.insert(folderPath);
+    held.unlock();
+
     Survey survey{.taken = now};
-    for (const auto& record : listing.records)
-        survey.names.insert(keyOf(HVFSEntry(record).serverPlace.name));
-    return &(surveys[folderPath] = std::move(survey));
+    FileList listing;
+    try {
+        const auto connector = HVUtil::instance().getConnector();
+        listing = connector ? connector->getFileList(folderPath) : FileList{};
+        for (const auto& record : listing.records)
+            survey.names.insert(keyOf(HVFSEntry(record).serverPlace.name));
+    } catch (...) {
+        listing.succeeded = false;
+    }
+    held.lock();
+    surveying.erase(folderPath);
+    surveyTaken.notify_all();
+    if (!listing)
+        return std::nullopt;
+    const bool isFree = !survey.names.contains(name);
+    surveys.insert_or_assign(folderPath, std::move(survey));
+    return isFree;
 }
 
 std::string describe(const ServerItem& found)
@@ -262,14 +281,11 @@ Look lookBeforeCreating(const Place& place, bool& hasFolder)
     if (!mayList || isExpected)
         return lookBeforeDestroying(place);
 
-    std::unique_lock held(surveysMutex);
-    const auto* survey = surveyOf(folderPath, held);
-    if (survey == nullptr)
+    const auto isFree = isFreeBySurvey(folderPath, name);
+    if (!isFree)
         return lookBeforeDestroying(place);
     hasFolder = true;
-    const bool isFree = !survey->names.contains(name);
-    held.unlock();
-    return isFree ? Look::Nothing : lookBeforeDestroying(place);
+    return *isFree ? Look::Nothing : lookBeforeDestroying(place);
 }
 
 void noteArrival(const std::string& serverPath)
