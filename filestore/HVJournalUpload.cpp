@@ -269,7 +269,12 @@ void HVJournal::reportFailedUpload(HVFSEntry& file, const std::string& activity)
 /// the server had nothing there.
 HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std::string& serverPath, bool& isPlaceFree)
 {
-    const auto [place, isNew] = underModelLock([&] { return std::pair(file.serverPlace, !file.onServer); });
+    Place place;
+    bool isNew = false;
+    underModelLock([&] {
+        place = file.serverPlace;
+        isNew = !file.onServer;
+    });
     bool hasFolder = false;
     const auto look = isNew ? lookBeforeCreating(place, hasFolder) : lookBeforeDestroying(place);
     isPlaceFree = look == Look::Nothing;
