@@ -96,7 +96,7 @@ private:
     void sendFile(const JournalRecord& record, UploadCause cause);
     static UploadCheck finishRenameFirst(const JournalRecord& record);
     static UploadCheck takePlace(const JournalRecord& record);
-    static UploadCheck isOkToUpload(const HVFSEntry& file, const std::string& serverPath);
+    static UploadCheck isOkToUpload(const HVFSEntry& file, const std::string& serverPath, bool& isPlaceFree);
     void uploadFile(const Upload& upload);
     void announceUpload(const Upload& upload);
     void skipDeletedFile(const Upload& upload);

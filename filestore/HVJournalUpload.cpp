@@ -19,7 +19,7 @@ void store(const char* code, const std::vector<std::string>& arguments)
     HVNotifier::instance().addActivity(formatActivity(code, arguments));
 }
 
-TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverPath)
+TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverPath, bool overwrite)
 {
     const auto connector = HVUtil::instance().getConnector();
     if (!connector)
@@ -27,6 +27,7 @@ TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverP
     const UploadRequest request{.remoteFolder = splitRemotePath(serverPath).folder,
                                 .localPath = snapshot.scratch.path,
                                 .nameSourcePath = serverPath,
+                                .overwrite = overwrite,
                                 .cancelFlag = &abortUploadsFlag,
                                 .date = formatDateParameter(snapshot.modifiedTime)};
     return snapshot.size > 0 ? connector->chunkedUploadFile(request) : connector->uploadFile(request);
@@ -53,6 +54,7 @@ struct HVJournal::Upload {
     UploadCause cause;
     LocalFile local;
     std::string serverPath;
+    bool overwrite = true; ///< off where the server had nothing at the path when asked
 
     [[nodiscard]] const char* tag() const
     {
@@ -144,7 +146,7 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
     if (placed == UploadCheck::Ok && !passesGate(record))
         placed = UploadCheck::Conflict;
     const PinnedPath pinned(record.node);
-    const Upload upload{record, cause, localFileOf(*record.node), pinned.path()};
+    Upload upload{record, cause, localFileOf(*record.node), pinned.path()};
     uploads.pending.countDown();
     if (upload.local.isGone) {
         skipDeletedFile(upload);
@@ -152,8 +154,10 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
     }
 
     // A file without a folder on the server is refused: nothing was sent.
-    switch (placed == UploadCheck::Ok ? isOkToUpload(*record.node, upload.serverPath) : placed) {
+    bool isPlaceFree = false;
+    switch (placed == UploadCheck::Ok ? isOkToUpload(*record.node, upload.serverPath, isPlaceFree) : placed) {
     case UploadCheck::Ok:
+        upload.overwrite = !isPlaceFree;
         uploadFile(upload);
         break;
     case UploadCheck::Conflict:
@@ -197,11 +201,19 @@ void HVJournal::uploadFile(const Upload& upload)
 
     ++uploads.running;
     announceUpload(upload);
-    const auto result = sendSnapshot(*snapshot, upload.serverPath);
+    const auto result = sendSnapshot(*snapshot, upload.serverPath, upload.overwrite);
     uploads.running.countDown();
     if (!result) {
+        const auto place = underModelLock([&] { return file.serverPlace; });
+        // Sent where nothing stood, it may have met another client's item that came since: the server refused it.
+        if (!upload.overwrite && lookBeforeDestroying(place) == Look::Foreign) {
+            forgetSurveys();
+            underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
+            reportFailedUpload(file, formatActivity("Act35", {upload.causePath()}));
+            return;
+        }
         underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
-            rememberAt(file.serverPlace, {.size = snapshot->size}, lock);
+            rememberAt(place, {.size = snapshot->size}, lock);
         });
         if (!isEnding()) {
             failUpload(upload, result.errorText);
@@ -217,6 +229,7 @@ void HVJournal::uploadFile(const Upload& upload)
     underModelLock([&](const ModelLock& lock) {
         file.onServer = true;
         takeServerPlace(upload.record.node, Arrival::Overwrote, lock);
+        noteArrival(upload.serverPath);
         updateCachedFileData(file, snapshot->version, snapshot->size, lock);
     });
     ++uploads.succeeded;
@@ -296,12 +309,23 @@ void HVJournal::reportFailedUpload(HVFSEntry& file, const std::string& activity)
     HVNotifier::instance().postRecoveredCountIncrement("1");
 }
 
-/// What the upload overwrites must be what the volume knew there. A missing folder is made.
-HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std::string& serverPath)
+/// What the upload overwrites must be what the volume knew there. A missing folder is made. `isPlaceFree` tells whether
+/// the server had nothing there.
+HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std::string& serverPath, bool& isPlaceFree)
 {
-    switch (lookBeforeDestroying(underModelLock([&] { return file.serverPlace; }))) {
+    Place place;
+    bool isNew = false;
+    underModelLock([&] {
+        place = file.serverPlace;
+        isNew = !file.onServer;
+    });
+    bool hasFolder = false;
+    const auto look = isNew ? lookBeforeCreating(place, hasFolder) : lookBeforeDestroying(place);
+    isPlaceFree = look == Look::Nothing;
+    switch (look) {
     case Look::Foreign:
         logError(__func__, "CONFLICT: Remote copy of [", serverPath, "] has changed. DO NOT UPLOAD! ");
+        underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
         return UploadCheck::Conflict;
     case Look::Unknown:
         return UploadCheck::Unreachable;
@@ -310,6 +334,8 @@ HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std:
         break;
     }
 
+    if (hasFolder)
+        return UploadCheck::Ok;
     const auto folder = splitRemotePath(serverPath).folder;
     const auto lookup = lookUpOnServer(folder);
     if (lookup == RemoteLookup::Present)

@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/HVJournal.h"
+#include "filestore/ServerLook.h"
+#include "filestore/ServerPlaces.h"
 #include "session/HVUtil.h"
 
 namespace Havena {
@@ -65,9 +67,16 @@ void HVRemoteFS::applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing li
         folder.refreshCounter = kHintsPerRefresh - 1;
         return;
     }
-    if (HVJournal::instance().isEmpty())
+    const bool isSettled = HVJournal::instance().isEmpty();
+    if (isSettled)
         bringBackUndeleted();
+    std::map<std::string, ServerItem> listed;
+    for (const auto& [name, fresh] : listing.entries)
+        listed.emplace(normalizedServerPlace(*fresh).name,
+                       ServerItem{.lookup = RemoteLookup::Present, .isDir = fresh->isDir, .size = fresh->size});
     mergeInParentList(folder, std::move(listing), preserveRecoveredCopy);
+    if (isSettled && folder.parent != nullptr) // the top folders lie elsewhere on the server
+        settleRemembered(folder.shared_from_this(), listed, lock);
 }
 
 bool HVRemoteFS::isInTree(const HVFSEntry& node) const

@@ -36,7 +36,8 @@ std::optional<bool> hasMoved(const std::string& from, const std::string& to)
     return target == RemoteLookup::Unknown ? std::nullopt : std::optional(target == RemoteLookup::Present);
 }
 
-/// `isTargetFree` when the server has said that nothing stands at `to`.
+/// `isTargetFree` when the server has said that nothing stands at `to`: then nothing is overwritten, and an item that
+/// another client puts there meanwhile makes the server refuse.
 ServerResult sendMove(const std::string& from, const std::string& to, bool isTargetFree)
 {
     const auto source = splitRemotePath(from);
@@ -44,7 +45,7 @@ ServerResult sendMove(const std::string& from, const std::string& to, bool isTar
     const bool isRename = source.folder == target.folder && isTargetFree;
     const auto result = send(from, [&](HVConnector& connector) {
         return isRename ? connector.renameRemoteItem(removeTrailingSeparator(source.folder), source.name, target.name)
-                        : connector.renameOrMoveRemoteFile(from, to, true);
+                        : connector.renameOrMoveRemoteFile(from, to, !isTargetFree);
     });
     return result.isUnanswered && hasMoved(from, to).value_or(false) ? ServerResult{} : result;
 }
@@ -77,23 +78,72 @@ ServerResult conflict(const std::string& serverPath)
             .isConflict = true};
 }
 
-/// The server has another client's item at the place: none of the volume's nodes but `subject` stands for anything
-/// there, so that the next listing shows it.
-void noteForeign(const Place& place, const HVFSEntry* subject, const ModelLock& lock)
+bool isCaseOnly(const std::string& from, const std::string& to)
 {
-    for (const auto& node : serverIndex().at(place))
-        if (node.get() != subject)
-            forgetServerTree(*node, lock);
-    forgetRemembered(place, lock);
+    return from != to && equalsNoCase(from, to);
 }
 
-/// The item that a move may have left at its target already: the node itself, where the server tells names apart by
-/// case only.
-std::vector<Sighting> ownAtTarget(const HVFSEntry& node, const std::string& from, const std::string& to)
+/// A rename that changes only case: where the server tells the two names apart and shows an item under each, the one at
+/// the new name is judged as at any other place; where it shows one item for both, that is the volume's own.
+Look lookAtCaseOnly(const HVFSEntry& node, const Place& target, const std::string& from, const std::string& to,
+                    ServerItem& seen)
 {
-    if (from != to && equalsNoCase(from, to))
-        return {sightingOf(node)};
-    return {};
+    const auto connector = HVUtil::instance().getConnector();
+    const auto listing = connector ? connector->getFileList(splitRemotePath(to).folder) : FileList{};
+    if (!listing)
+        return Look::Unknown;
+    const auto oldName = splitRemotePath(from).name;
+    const auto newName = splitRemotePath(to).name;
+    bool hasOldName = false;
+    bool hasNewName = false;
+    for (const auto& record : listing.records) {
+        const HVFSEntry item(record);
+        hasOldName = hasOldName || item.serverPlace.name == oldName;
+        if (item.serverPlace.name == newName) {
+            hasNewName = true;
+            seen = {.lookup = RemoteLookup::Present, .isDir = item.isDir, .size = item.size};
+        }
+    }
+    if (!hasNewName) { // the new name is free, or leads to the item under the old one
+        switch (hasOldName ? lookUpOnServer(to) : RemoteLookup::Absent) {
+        case RemoteLookup::Absent:
+            return Look::Nothing;
+        case RemoteLookup::Present:
+            return Look::Known;
+        case RemoteLookup::Unknown:
+            return Look::Unknown;
+        }
+    }
+    ModelLock lock;
+    auto expected = expectedAt(target, lock);
+    lock.unlock();
+    if (!hasOldName) // the item may be there already: a move whose answer was lost
+        expected.push_back(sightingOf(node));
+    const auto look = judge(seen, expected);
+    if (!hasOldName)
+        seen.lookup = RemoteLookup::Unknown; // what lies in it is the volume's own, and needs no look
+    if (look == Look::Foreign)
+        logError("lookBeforeDestroying", "CONFLICT: ", to, " is another item on the server than ", from,
+                 ", which the volume never saw there. Leaving it alone");
+    return look;
+}
+
+/// What the move may destroy at its target: Known where only what the volume knew stands there, the folder's content
+/// included.
+Look lookAtTarget(const EntryPtr& node, const Place& target, const std::string& from, const std::string& to)
+{
+    ModelLock lock;
+    std::vector<EntryPtr> foldersThere; // the volume's, which stand for what a move onto the folder there takes along
+    for (const auto& there : serverIndex().at(target))
+        if (there->isDir && there != node)
+            foldersThere.push_back(there);
+    lock.unlock();
+    ServerItem seen;
+    auto look =
+        isCaseOnly(from, to) ? lookAtCaseOnly(*node, target, from, to, seen) : lookBeforeDestroying(target, {}, &seen);
+    if (look == Look::Known && seen.lookup == RemoteLookup::Present && seen.isDir)
+        look = lookInside(foldersThere, to);
+    return look;
 }
 
 /// Whether the user has deleted the item since it was left behind.
@@ -185,6 +235,70 @@ ServerResult evacuate(const EntryPtr& folder)
 
 } // namespace
 
+namespace {
+
+/// Moves the item to a free temporary name in the folder: where the server's folder at the target holds the item, a
+/// move onto it would take the item along.
+ServerResult moveAside(const EntryPtr& node, const EntryPtr& folder)
+{
+    const Place aside{folder, "moved.sb-" + Poco::UUIDGenerator::defaultGenerator().createRandom().toString()};
+    ModelLock lock;
+    const auto from = serverPathOf(*node, lock);
+    const auto to = serverPathOf(aside, lock);
+    lock.unlock();
+    logInfo("moveOnServer", "Moving ", from, " out of the way to ", to);
+    auto result = sendMove(from, to, true);
+    if (!result)
+        return {false, result.errorText}; // where it is now stays unknown: the item is not followed there
+    lock.lock();
+    moveRemembered(from, to, lock);
+    noteMove(*node, aside, lock);
+    return {};
+}
+
+/// The move itself, while the item is marked as moving.
+ServerResult carryOutMove(const EntryPtr& node, const Place& target, bool isTargetFree, const std::string& displayName)
+{
+    ModelLock lock;
+    auto from = serverPathOf(*node, lock);
+    const auto to = serverPathOf(target, lock);
+    lock.unlock();
+    if (from != to && !isTargetFree && (from.starts_with(to + '/') || startsWithNoCase(from, to + '/'))) {
+        if (auto result = moveAside(node, target.folder); !result)
+            return result;
+        from = underModelLock([&](const ModelLock& held) { return serverPathOf(*node, held); });
+    }
+    if (from != to) {
+        if (auto result = sendMove(from, to, isTargetFree); !result) {
+            if (result.isUnanswered) { // it may have been made all the same
+                lock.lock();
+                rememberAt(target, sightingOf(*node), lock);
+            }
+            return result;
+        }
+        HVLocker::instance().renameLock(from, to, displayName);
+    }
+    noteArrival(to);
+    if (node->isDir) // the listings of the folders in it are about paths that the server no longer has
+        forgetSurveys();
+    lock.lock();
+    if (from != to && !isTargetFree) // what stood there has gone, with all that it held
+        forgetRememberedTree(to, lock);
+    moveRemembered(from, to, lock);
+    noteMove(*node, target, lock);
+    return {};
+}
+
+} // namespace
+
+void noteForeign(const Place& place, const HVFSEntry* subject, const ModelLock& lock)
+{
+    for (const auto& node : serverIndex().at(place))
+        if (node.get() != subject)
+            forgetServerTree(*node, lock);
+    forgetRememberedTree(serverPathOf(place, lock), lock);
+}
+
 ServerResult unreachable(const std::string& serverPath)
 {
     return {false, "The server gave no answer about " + serverPath, true};
@@ -200,32 +314,25 @@ ServerResult createFolderOnServer(const std::string& folder, const std::string& 
 {
     const auto result =
         send(folder, [&](HVConnector& connector) { return connector.createRemoteFolder(name, folder, date); });
+    noteArrival(removeTrailingSeparator(folder) + '/' + name);
     return result.errorText.starts_with(kFolderExistsCode) ? ServerResult{} : result;
 }
 
 ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName,
                           const HVFSEntry* spared)
 {
-    const ServerMove move(node);
-    ModelLock lock;
-    const auto from = serverPathOf(*node, lock);
-    const auto to = serverPathOf(target, lock);
-    if (target.folder == node || isInsideOnServer(*target.folder, *node, lock))
-        return {false, from + " can't be moved into itself"};
-    if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
-        return {false, blockedText(to, verdict)};
-    const auto ownThere = ownAtTarget(*node, from, to);
-    std::vector<EntryPtr> foldersThere; // the volume's, which stand for what a move onto the folder there takes along
-    for (const auto& there : serverIndex().at(target))
-        if (there->isDir && there != node)
-            foldersThere.push_back(there);
-    lock.unlock();
+    for (;;) {
+        ModelLock lock;
+        const auto from = serverPathOf(*node, lock);
+        const auto to = serverPathOf(target, lock);
+        if (target.folder == node || isInsideOnServer(*target.folder, *node, lock))
+            return {false, from + " can't be moved into itself"};
+        if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
+            return {false, blockedText(to, verdict)};
+        lock.unlock();
 
-    if (from != to) {
-        ServerItem seen;
-        auto look = lookBeforeDestroying(target, ownThere, &seen);
-        if (look == Look::Known && seen.isDir && ownThere.empty())
-            look = lookInside(foldersThere, to);
+        // Asked before the item is marked as moving: what lies in it need not wait for the server's answer.
+        const auto look = from == to ? Look::Known : lookAtTarget(node, target, from, to);
         if (look == Look::Unknown)
             return unreachable(to);
         if (look == Look::Foreign) {
@@ -233,20 +340,18 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
             noteForeign(target, node.get(), lock);
             return conflict(to);
         }
-        if (auto result = sendMove(from, to, look == Look::Nothing); !result) {
-            if (result.isUnanswered) { // it may have been made all the same
-                lock.lock();
-                rememberAt(target, sightingOf(*node), lock);
-            }
-            return result;
-        }
-        HVLocker::instance().renameLock(from, to, displayName);
-    }
 
-    lock.lock();
-    moveRemembered(from, to, lock);
-    noteMove(*node, target, lock);
-    return {};
+        const ServerMove move(node); // its end takes the model's lock
+        lock.lock();
+        const bool wasMoved = serverPathOf(*node, lock) != from || serverPathOf(target, lock) != to;
+        const auto verdict = mayDestroyAt(target, node.get(), spared, lock);
+        lock.unlock();
+        if (wasMoved)
+            continue; // another move got in between: the look is about other places now
+        if (!verdict)
+            return {false, blockedText(to, verdict)};
+        return carryOutMove(node, target, look == Look::Nothing, displayName);
+    }
 }
 
 bool confirmMove(const UnconfirmedMove& move)
@@ -339,8 +444,10 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
     auto result =
         send(path, [&](HVConnector& connector) { return connector.deleteRemoteFile(parts.folder, parts.name); });
     if (result) {
+        if (node->isDir)
+            forgetSurveys();
         lock.lock();
-        forgetRemembered(place, lock);
+        forgetRememberedTree(path, lock);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "filestore/HVFSEntry.h"
 #include "shared/connector/Calls.h"
 
+#include <map>
 #include <vector>
 
 // The look at the server that every request which destroys or overwrites something there takes just before it is sent:
@@ -54,11 +55,29 @@ void rememberTree(const HVFSEntry& node, const ModelLock& lock);
 void moveRemembered(const std::string& from, const std::string& to, const ModelLock& lock);
 /// After a request has put one of the volume's items at the place, or found another client's there, the nodes tell all.
 void forgetRemembered(const Place& place, const ModelLock& lock);
+/// After the server's item at the path has gone, with all below it.
+void forgetRememberedTree(const std::string& serverPath, const ModelLock& lock);
+/// A listing of the folder has shown what the server holds in it, by name in the volume's spelling: an entry there ends
+/// where nothing stands, or where the nodes now stand for what does.
+void settleRemembered(const EntryPtr& folder, const std::map<std::string, ServerItem>& listed, const ModelLock& lock);
 void clearRemembered(const ModelLock& lock);
+/// How many places hold something remembered.
+std::size_t rememberedPlaces(const ModelLock& lock);
 
 /// Asks the server what stands at the place, and judges it. `alsoOurs` are further items that the request's own work
 /// may have left there. `seen`, where given, receives what the server said.
 Look lookBeforeDestroying(const Place& place, const std::vector<Sighting>& alsoOurs = {}, ServerItem* seen = nullptr);
+
+/// The look before a new file is sent to the place, where the volume expects nothing there. A recent listing of its
+/// folder answers for all the new files sent there one after another: where it showed nothing at the place, nothing is
+/// taken there, and the upload goes without overwriting, so that the server refuses it if another client has put
+/// something there since. Anything else is asked of the server as lookBeforeDestroying() asks it. `hasFolder` tells
+/// whether a listing has shown that the server has the folder.
+Look lookBeforeCreating(const Place& place, bool& hasFolder);
+/// One of the volume's requests has put something at the server path: a listing taken before tells nothing of it.
+void noteArrival(const std::string& serverPath);
+/// Forgets every listing taken for lookBeforeCreating().
+void forgetSurveys();
 
 /// Asks the server what its folder at `serverPath`, which `folders` stand for, holds at any depth, and judges each item
 /// as lookBeforeDestroying() does: Foreign when anything there is another client's, which a delete of the folder, or a

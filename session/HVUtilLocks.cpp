@@ -85,9 +85,10 @@ RemoteLookup HVUtil::getFileInfoWrap(const std::string& remotePath, HVRecord& re
         return lookup;
     if (fieldOf(record, kFieldType) == kValueDir || parseInteger<std::int64_t>(fieldOf(record, kFieldFullSize)))
         return RemoteLookup::Present;
+    // A record without a size says nothing of the file: taken for its absence, it would let the file be overwritten.
     logError(__func__, "WARNING: Fullsize key not present for ", fieldOf(record, kFieldName),
-             " Assuming file is not present");
-    return RemoteLookup::Absent;
+             " The server did not say whether the file is there");
+    return RemoteLookup::Unknown;
 }
 
 bool HVUtil::getFileLockInfo(const std::string& remotePath, HVRecord& record) const

@@ -87,6 +87,9 @@ struct UploadRequest {
     std::string appName = "explorer";
     /// When given, its last component names the upload. It need exist only to date a chunked upload without `date`.
     std::string nameSourcePath{};
+    /// Off where nothing stood at the path when the caller looked: the server then refuses to replace what another
+    /// client put there meanwhile.
+    bool overwrite = true;
 
     // For chunked uploads only:
     const std::atomic<bool>* cancelFlag = nullptr; ///< tested before each chunk and after the last

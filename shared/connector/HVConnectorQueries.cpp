@@ -55,7 +55,8 @@ bool mayHideEntry(const ReplyReader& reply, std::string_view text)
 
 RemoteLookup readFileInfo(ReplyReader& reply, HVRecord& record)
 {
-    if (reply.status() == HTTPResponse::HTTP_UNAUTHORIZED || reply.status() >= HTTPResponse::HTTP_INTERNAL_SERVER_ERROR)
+    // Only a reply that succeeds without an entry says that nothing is there: an error page says nothing of the path.
+    if (!reply.hasSuccessStatus())
         return RemoteLookup::Unknown;
 
     const auto text = readReplyText(reply);

@@ -39,18 +39,19 @@ Upload::Upload(const UploadRequest& request)
       path(request.remoteFolder + (request.remoteFolder.ends_with('/') ? "" : "/") + name),
       addressStart(
           concat(kApiUploadAppName, request.appName, "&path=", encodeParam(request.remoteFolder), "&expandzip=0")),
-      file(request.localPath, LocalFile::Mode::Read), fileSize(file.size())
+      overwrite(request.overwrite ? "&overwrite=1" : "&overwrite=0"), file(request.localPath, LocalFile::Mode::Read),
+      fileSize(file.size())
 {}
 
 std::string Upload::chunkAddress(std::int64_t offset, bool isLast, const std::string& date) const
 {
-    return concat(addressStart, "&offset=", offset, "&complete=", isLast, "&date=", date,
-                  "&overwrite=1&filesize=", fileSize);
+    return concat(addressStart, "&offset=", offset, "&complete=", isLast, "&date=", date, overwrite,
+                  "&filesize=", fileSize);
 }
 
 std::string Upload::singleAddress(const std::string& date) const
 {
-    return concat(addressStart, "&date=", date, "&overwrite=1&filesize=", fileSize, "&complete=1");
+    return concat(addressStart, "&date=", date, overwrite, "&filesize=", fileSize, "&complete=1");
 }
 
 void Upload::beginPart(ClientSession& session, Poco::Net::HTTPRequest& request, std::int64_t length) const

@@ -34,6 +34,7 @@ private:
     std::string name;
     std::string path;
     std::string addressStart;
+    const char* overwrite;
     LocalFile file;
     std::int64_t fileSize;
 };

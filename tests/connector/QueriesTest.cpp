@@ -59,7 +59,8 @@ TEST_F(Queries, FileInformationTellsAbsentFromUnknown)
 
     const std::pair<Fault, RemoteLookup> cases[] = {
         {Fault(), RemoteLookup::Absent},
-        {Fault().fail(404, "<html><p>Not found"), RemoteLookup::Absent},
+        {Fault().fail(404, "<html><p>Not found"), RemoteLookup::Unknown},
+        {Fault().fail(404, "<entries/>"), RemoteLookup::Unknown},
         {Fault().reply(200), RemoteLookup::Absent},
         {Fault().fail(401, "<entries/>"), RemoteLookup::Unknown},
         {Fault().fail(503, "<entries/>"), RemoteLookup::Unknown},

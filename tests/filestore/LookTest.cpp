@@ -75,6 +75,50 @@ TEST(ServerLook, RemembersByServerPath)
     clearRemembered(lock);
 }
 
+// What is remembered stays small: one entry a place, which ends with the folder above it, or once a listing shows
+// what stands there.
+TEST(ServerLook, RemembersLittleAndForgetsWhatIsSettled)
+{
+    const ModelLock lock;
+    clearRemembered(lock);
+    const auto root = std::make_shared<HVFSEntry>();
+    const auto folder = std::make_shared<HVFSEntry>();
+    folder->isDir = folder->onServer = true;
+    serverIndex().place(*folder, {root, "d"});
+    for (int attempt = 0; attempt < 3; ++attempt)
+        rememberAt({folder, "a"}, file(45), lock);
+    EXPECT_EQ(expectedAt({folder, "a"}, lock).size(), 1U) << "the same item, again and again";
+    for (int size = 0; size < 100; ++size)
+        rememberAt({folder, "a"}, file(size), lock);
+    EXPECT_LT(expectedAt({folder, "a"}, lock).size(), 10U) << "a file that keeps failing at new sizes";
+    EXPECT_EQ(judge(serverFile(99), expectedAt({folder, "a"}, lock)), Look::Known) << "the last of them";
+
+    rememberAt({root, "d"}, kFolder, lock);
+    rememberAt({root, "dd"}, file(45), lock);
+    rememberAt({folder, "b"}, file(45), lock);
+    forgetRememberedTree("/d", lock);
+    EXPECT_EQ(rememberedPlaces(lock), 1U) << "only what is beside the folder stays";
+    clearRemembered(lock);
+
+    // A listing of d shows a of 45 bytes, which a node stands for, a folder e, and nothing else.
+    const auto listed = std::make_shared<HVFSEntry>();
+    listed->onServer = true;
+    listed->size = 45;
+    serverIndex().place(*listed, {folder, "a"});
+    for (const auto* name : {"a", "b", "b/x", "e", "e/x", "c"})
+        rememberAt({folder, name}, file(45), lock);
+    rememberAt({folder, "c"}, file(30), lock); // no node stands for c's 45 bytes
+    settleRemembered(folder, {{"a", serverFile(45)}, {"c", serverFile(45)}, {"e", kServerFolder}}, lock);
+    serverIndex().clear(); // what is left is what is remembered
+    EXPECT_TRUE(expectedAt({folder, "a"}, lock).empty()) << "the node tells";
+    EXPECT_TRUE(expectedAt({folder, "b"}, lock).empty()) << "nothing there";
+    EXPECT_TRUE(expectedAt({folder, "b/x"}, lock).empty()) << "nothing there, nor below it";
+    EXPECT_FALSE(expectedAt({folder, "c"}, lock).empty()) << "no node stands for what is there";
+    EXPECT_FALSE(expectedAt({folder, "e"}, lock).empty()) << "no node stands for the folder";
+    EXPECT_FALSE(expectedAt({folder, "e/x"}, lock).empty()) << "in a folder that was not listed";
+    clearRemembered(lock);
+}
+
 // A folder whose removal failed still holds what the volume knew in it, and nothing more: a new name there, or one
 // beside it, is another client's.
 TEST(ServerLook, AFolderLeftBehindHoldsWhatTheVolumeKnewThere)

@@ -91,6 +91,8 @@ std::string differences(const TextMap& expected, const TextMap& actual)
     return lines.str();
 }
 
+MountedTest::MountedTest() = default;
+
 void MountedTest::TearDown()
 {
     if (HasFailure())

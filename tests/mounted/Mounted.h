@@ -42,6 +42,7 @@ std::string differences(const TextMap& expected, const TextMap& actual);
 /// A test of the real daemon through its mount. It fails when the daemon does not exit cleanly at its end.
 class MountedTest : public testing::Test {
 protected:
+    MountedTest(); // out of line: inlined, the rig's construction misleads the compiler's warnings
     void TearDown() override;
 
     // Names are relative to the user's own folder.

@@ -58,6 +58,23 @@ TEST_F(Programs, CopyEditMoveAndRemove)
     expectAsOnADisk("rm -r a/b a/empty");
 }
 
+// A copy of many new files asks about their places and folders once for all: little more than one request a file.
+TEST_F(Programs, ACopyOfManyNewFilesMakesAboutOneRequestAFile)
+{
+    constexpr std::size_t kFiles = 500;
+    constexpr std::size_t kFolders = 10;
+    for (std::size_t index = 0; index < kFiles; ++index)
+        writeFile(outside / "many" / ("folder" + std::to_string(index % kFolders)) / std::to_string(index),
+                  randomContent(4096, index));
+    server.clearRequests();
+    server.inject(Call::Any, Fault().delay(std::chrono::milliseconds(20))); // as a distant server answers
+    runAndCommit("cp -a $OUTSIDE/many copy");
+    server.clearFaults();
+    const auto requests = server.count(Call::Any);
+    std::cout << requests << " requests\n";
+    EXPECT_LE(requests, kFiles + 6 * kFolders);
+}
+
 TEST_F(Programs, Tar)
 {
     expectAsOnADisk("tar cf - -C $OUTSIDE source | tar xf -");

@@ -3,6 +3,9 @@
 
 #include "tests/mounted/Steps.h"
 
+#include <fstream>
+#include <future>
+
 namespace Havena::test {
 namespace {
 
@@ -26,8 +29,10 @@ protected:
             ASSERT_GT(fs::file_size(onVolume("s/" + name)), 0U) << name;
     }
 
-    /// Steps of Steps.h in s, and besides: "commit", and "fault KIND rename F", which fails our next rename or move of
-    /// F once: the server hangs up (drop), breaks down (break) or refuses.
+    /// Steps of Steps.h in s, and besides: "commit", and "fault KIND CALL F", which fails our next rename or move
+    /// (CALL rename) or upload of F once: the server hangs up (drop), breaks down (break), refuses, or makes the change
+    /// and hangs up (lose). For CALL info, every question about F from then on gets an answer that says nothing: an
+    /// entry without a size (blank), or a 404 without an entry (missing).
     void act(const std::string& steps)
     {
         Workplace volume(onVolume("s"));
@@ -35,17 +40,46 @@ protected:
             if (step.verb == "commit") {
                 rig.commit();
             } else if (step.verb == "fault") {
-                const std::map<std::string, Fault> kinds = {
-                    {"drop", Fault().drop()}, {"break", Fault().fail()}, {"refuse", Fault().refuse("No")}};
-                for (const auto call : {Call::Rename, Call::Move})
-                    server.inject(call,
-                                  Fault(kinds.at(step.words.at(0))).on(onServer("s/" + step.words.at(2))).times(1));
+                injectFault(step);
             } else {
-                ASSERT_EQ(volume.apply(step), "success") << step.text();
+                const auto outcome = volume.apply(step);
+                if (step.verb != "refresh" && step.verb != "ls") {
+                    ASSERT_EQ(outcome, "success") << step.text();
+                }
                 if (step.verb == "write" || step.verb == "append")
                     ours.insert(readFile(onVolume("s/" + step.words.at(0))));
             }
         }
+    }
+
+    void injectFault(const Step& step)
+    {
+        const auto& [kind, call, name] = std::tie(step.words.at(0), step.words.at(1), step.words.at(2));
+        Fault fault;
+        if (kind == "drop")
+            fault.drop();
+        else if (kind == "break")
+            fault.fail();
+        else if (kind == "refuse")
+            fault.refuse("No");
+        else if (kind == "lose")
+            fault.loseReply();
+        else if (kind == "blank")
+            fault.reply(200, "<fileinfo><entry><name>" + name + "</name><type>file</type></entry></fileinfo>");
+        else
+            fault.fail(404, "<html><p>Not found</p></html>");
+        fault.on(onServer("s/" + name));
+        if (call == "info") {
+            server.inject(Call::FileInfo, fault);
+            return;
+        }
+        fault.times(1);
+        if (call == "upload") {
+            server.inject(Call::Upload, fault);
+            return;
+        }
+        server.inject(Call::Rename, fault);
+        server.inject(Call::Move, fault);
     }
 
     /// The other client's steps, straight on the server's folder: "put F N", "mkdir D", "rm F" and "mv F G". Returns
@@ -144,6 +178,14 @@ const Overlap kOverlaps[] = {
     {"MovedOntoAFolderWhereTheyAddedAFile", "mkdir d; mkdir e; commit", "put d/z 45", "mv e d", "a keep", "|Act59|"},
     {"OldNameTakenAfterAFailedRenameWhereTheyHaveTheNewOne", "fault break rename a; mv a n; commit", "put n 45",
      "write a 20", "a keep", "|Act35|"},
+    // Where the server tells names apart by case, theirs that differs from ours only so is another item.
+    {"RenamedOntoTheirsThatDiffersOnlyInCase", "", "put A 100", "mv a A", "a keep", "|Act59|"},
+    {"RenamedAFolderOntoTheirsThatDiffersOnlyInCase", "mkdir f; write f/x 9; commit", "mkdir F; put F/z 45", "mv f F",
+     "a keep", "|Act59|"},
+    // What our own failed upload may have left there ends once a listing shows that it did not.
+    {"CreatedWhereTheyMadeOneLikeOursThatFailed", "fault break upload z; write z 30; commit; refresh .; mv z y; commit",
+     "put z 30",
+     "write z 30", "a keep", "|Act35|"},
 };
 // clang-format on
 
@@ -177,6 +219,122 @@ void PrintTo(const Overlap& overlap, std::ostream* output)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedFolder, AnotherClient, testing::ValuesIn(kOverlaps));
+
+/// A request that overwrites what stands at its target, where the server's answer about the target says nothing.
+struct Silence {
+    const char* name;
+    const char* before;
+    const char* theirs;
+    const char* ours; ///< with "%" for the answer: blank or missing
+    const char* notice;
+};
+
+// clang-format off
+const Silence kSilences[] = {
+    {"Upload", "", "put z 45", "fault % info z; write z 30", "|Act38|"},
+    {"MoveIntoAFolder", "mkdir d; commit", "put d/z 45", "fault % info d/z; mv keep d/z", "|Act59|"},
+};
+// clang-format on
+
+/// Each request with each answer.
+std::vector<std::pair<Silence, std::string>> silences()
+{
+    std::vector<std::pair<Silence, std::string>> cases;
+    for (const auto& silence : kSilences)
+        for (const auto* answer : {"blank", "missing"})
+            cases.emplace_back(silence, answer);
+    return cases;
+}
+
+class AnAnswerThatSaysNothing : public SharedFolder,
+                                public testing::WithParamInterface<std::pair<Silence, std::string>> {};
+
+TEST_P(AnAnswerThatSaysNothing, DestroysNothing)
+{
+    const auto& [silence, answer] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(act(silence.before));
+    const auto theirs = theyAct(silence.theirs);
+    auto steps = std::string(silence.ours);
+    steps.replace(steps.find('%'), 1, answer);
+    ASSERT_NO_FATAL_FAILURE(act(steps));
+    rig.commit();
+
+    for (const auto& [path, content] : theirs)
+        EXPECT_EQ(storedTree("s")[path], content) << "theirs at " << path;
+    auto wanted = ours;
+    wanted.insert(kGiven.at("keep"));
+    EXPECT_EQ(missing(wanted), "") << "ours";
+    EXPECT_TRUE(waitForActivity(silence.notice));
+}
+
+void PrintTo(const std::pair<Silence, std::string>& silence, std::ostream* output)
+{
+    *output << silence.first.name << "_" << silence.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFolder, AnAnswerThatSaysNothing, testing::ValuesIn(silences()));
+
+/// What another client puts where the server had nothing when the volume looked, before the request arrives.
+struct LateComer {
+    const char* name;
+    Call call;
+    const char* subject; ///< that the call is about: for a move, its source
+    const char* steps;
+    const char* target;
+};
+
+const LateComer kLateComers[] = {
+    {"Upload", Call::Upload, "z", "write z 30", "z"},
+    {"MoveIntoAFolder", Call::Move, "keep", "mkdir d; commit; mv keep d/keep", "d/keep"},
+};
+
+class AfterTheLook : public SharedFolder, public testing::WithParamInterface<LateComer> {};
+
+TEST_P(AfterTheLook, WhatTheyPutThereStays)
+{
+    const auto& [name, call, subject, steps, target] = GetParam();
+    const auto held = server.inject(call, Fault().hang().on(onServer("s/" + std::string(subject))).times(1));
+    ASSERT_NO_FATAL_FAILURE(act(steps));
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+    server.putFile(onServer("s/" + std::string(target)), theirContent(target, 45));
+    server.clearFault(held);
+    rig.commit();
+
+    EXPECT_EQ(server.content(onServer("s/" + std::string(target))), theirContent(target, 45));
+    auto wanted = ours;
+    wanted.insert(kGiven.at("keep"));
+    EXPECT_EQ(missing(wanted), "") << "ours";
+}
+
+void PrintTo(const LateComer& lateComer, std::ostream* output)
+{
+    *output << lateComer.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFolder, AfterTheLook, testing::ValuesIn(kLateComers));
+
+// The look at the target of a move waits for the server; what the moved folder holds does not.
+TEST_F(SharedFolder, AMovedFolderAnswersWhileTheLookAtItsTargetWaits)
+{
+    ASSERT_NO_FATAL_FAILURE(act("mkdir d; write d/f 9; commit"));
+    const auto held = server.inject(Call::FileInfo, Fault().hang().on(onServer("s/e")));
+    ASSERT_NO_FATAL_FAILURE(act("mv d e"));
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+
+    auto answered = std::async(std::launch::async, [&] {
+        freshNamesIn(onVolume("s/e"));
+        std::ofstream(onVolume("s/e/f"), std::ios::app) << "more";
+        fs::rename(onVolume("s/e/f"), onVolume("s/e/g"));
+    });
+    const bool isPrompt = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    server.clearFault(held);
+    answered.get();
+    EXPECT_TRUE(isPrompt) << "the folder froze while the server was asked about its target";
+    rig.commit();
+    EXPECT_EQ(server.tree(onServer("s/e")).count("g"), 1U);
+}
 
 /// New work that needs the old name of a file whose rename has failed, with nobody else about, or the file's own next
 /// change.

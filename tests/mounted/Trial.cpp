@@ -49,6 +49,14 @@ std::map<std::string, Fault> faultKinds()
     return {{"drop", Fault().drop()}, {"break", Fault().fail()}, {"refuse", Fault().refuse("No")}};
 }
 
+/// Those, and one more for a single call: the server makes the change, then hangs up without a word.
+std::map<std::string, Fault> singleFaultKinds()
+{
+    auto kinds = faultKinds();
+    kinds.emplace("lose", Fault().loseReply());
+    return kinds;
+}
+
 std::vector<std::string> splitAt(const std::string& text, char separator)
 {
     std::vector<std::string> pieces(1);
@@ -333,7 +341,7 @@ void Trial::failOnce(const Step& step)
 {
     failuresInjected = namesMayDiffer = true;
     onlyUploadsFailed = false;
-    const auto fault = faultKinds().at(step.words.at(0));
+    const auto fault = singleFaultKinds().at(step.words.at(0));
     const auto spared = step.words.size() > 3 ? step.number(3) : 0;
     for (const auto call : kCallsByWord.at(step.words.at(1)))
         rig.server.inject(call, Fault(fault).on(serverPath + "/" + step.words.at(2)).after(spared).times(1));
@@ -360,7 +368,7 @@ void Trial::answerInTurn(const Step& step)
         // A call that an earlier fault of the list takes never reaches the later ones.
         const auto spared = position - 1 - faultsBefore++;
         for (const auto call : kCallsByWord.at(step.words.at(0)))
-            rig.server.inject(call, aimed(faultKinds().at(answer)).after(spared).times(1));
+            rig.server.inject(call, aimed(singleFaultKinds().at(answer)).after(spared).times(1));
     }
 }
 

@@ -24,11 +24,11 @@ namespace Havena::test {
 ///     heal             ends the failures
 ///     flaky PERCENT SEED   from here on, the server fails that share of the calls that change it and of the
 ///                      questions about a path: it hangs up without a word, breaks down (500), or refuses
-///     fault KIND CALL F [N]    after N more, fails the next CALL about F once, by KIND: drop, break or refuse;
-///                      CALL is one of those of fail, or lock
+///     fault KIND CALL F [N]    after N more, fails the next CALL about F once, by KIND: drop, break, refuse or
+///                      lose (the change is made, and the answer lost); CALL is one of those of fail, or lock
 ///     answer CALL F A,B,…  the calls of that kind about F (or into the folder F/, "./" for the trial's own; a
 ///                      question about F/ is one asked with the trailing "/") get
-///                      these answers in turn: ok, drop, break or refuse; the calls after them are answered
+///                      these answers in turn: ok, drop, break, refuse or lose; the calls after them are answered
 ///     force            asks the journal to send what is queued, without waiting for the end
 ///     hurry            from here on, a step does not wait until the daemon has seen the last one's close
 ///

@@ -90,12 +90,13 @@ TEST_F(Locks, ARefusalIsIgnoredOnlyForAKnownHarmlessReason)
     EXPECT_THAT(takeActivities(), IsEmpty());
 }
 
-TEST_F(Locks, AnItemIsPresentWhenItIsAFolderOrHasASize)
+TEST_F(Locks, AnItemIsPresentWhenItIsAFolderOrHasASizeAndUnknownWithoutOne)
 {
     const std::pair<std::string, RemoteLookup> cases[] = {
         {"<type>dir</type>", RemoteLookup::Present},
         {"<type>file</type><fullsize>5000000000</fullsize>", RemoteLookup::Present},
-        {"<type>file</type><fullsize>12a</fullsize>", RemoteLookup::Absent},
+        {"<type>file</type><fullsize>12a</fullsize>", RemoteLookup::Unknown},
+        {"<type>file</type>", RemoteLookup::Unknown},
     };
     HVRecord record;
     for (const auto& [fields, lookup] : cases) {

@@ -52,10 +52,15 @@ void FakeServer::move(const std::string& from, const std::string& to, bool overw
     requireExisting(from);
     requireChangeable(from);
     requireChangeable(to);
-    if (isWithin(to, from) || isWithin(from, to))
+    if (isWithin(to, from))
         throw Refusal("One path lies within the other");
     if (exists(to) && !overwrite)
         throw Refusal("The target already exists");
+    if (isWithin(from, to)) { // as real servers do: the target goes first, and the source with it
+        fs::remove_all(diskPath(to));
+        dropLocks(to);
+        throw Refusal("The item does not exist");
+    }
     // A file replaces a file in one step, so that no listing finds neither.
     if (fs::is_directory(diskPath(from)) || fs::is_directory(diskPath(to))) {
         fs::remove_all(diskPath(to));
