@@ -11,10 +11,10 @@ namespace {
 
 constexpr int kUnauthorized = 401;
 
-FileList fetchListing(const std::string& serverPath)
+FileList fetchListing(const std::string& serverPath, const RecordSink& eachEntry)
 {
     const auto connector = HVUtil::instance().getConnector();
-    auto reply = connector ? connector->getFileList(serverPath) : FileList{.errorText = "Not logged in"};
+    auto reply = connector ? connector->getFileList(serverPath, {}, eachEntry) : FileList{.errorText = "Not logged in"};
 
     auto& notifier = HVNotifier::instance();
     if (reply) {
@@ -46,11 +46,13 @@ bool HVRemoteFS::loadListingFromServer(const EntryPtr& folder)
         return false;
 
     const auto epoch = underModelLock([&] { return folder->listingEpoch; });
-    auto reply = fetchListing(pinned.path());
+    // A long listing is never held whole: each entry becomes its node as it is read.
+    ListingReader reader(pinned.path().empty());
+    const auto reply = fetchListing(pinned.path(), [&](const HVRecord& record) { reader.add(record); });
     slot.reset();
     pinned.release();
     if (reply)
-        applyListing(*folder, epoch, readListing(std::move(reply.records), pinned.path().empty()));
+        applyListing(*folder, epoch, reader.take());
     return reply.succeeded;
 }
 

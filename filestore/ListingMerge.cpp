@@ -69,23 +69,26 @@ bool mergeEntry(HVFSEntry& local, const HVFSEntry& fresh, const AbandonCallback&
 
 } // namespace
 
-Listing readListing(HVRecordList records, bool isRoot)
+void ListingReader::add(const HVRecord& record)
 {
-    Listing listing;
-    for (auto& record : records) {
-        auto node = std::make_shared<HVFSEntry>(record);
-        if (!isUsableName(node->name) || !isUsableName(node->serverPlace.name)) {
-            logError(__func__, "Leaving out an entry with an unusable name: ", fieldOf(record, kFieldPath));
-            listing.hasUnusableNames = true;
-            continue;
-        }
-        // The top folders lie elsewhere on the server, some of them two levels down.
-        if (isRoot)
-            node->serverPlace.name = HVUtil::instance().localToServerPath('/' + node->name).erase(0, 1);
-        listing.entries.insert_or_assign(node->name, node);
-        record.reset(); // so that a long listing is never in memory twice
+    auto node = std::make_shared<HVFSEntry>(record);
+    if (!isUsableName(node->name) || !isUsableName(node->serverPlace.name)) {
+        logError("readListing", "Leaving out an entry with an unusable name: ", fieldOf(record, kFieldPath));
+        listing.hasUnusableNames = true;
+        return;
     }
-    return listing;
+    // The top folders lie elsewhere on the server, some of them two levels down.
+    if (isRoot)
+        node->serverPlace.name = HVUtil::instance().localToServerPath('/' + node->name).erase(0, 1);
+    listing.entries.insert_or_assign(node->name, node);
+}
+
+Listing readListing(const HVRecordList& records, bool isRoot)
+{
+    ListingReader reader(isRoot);
+    for (const auto& record : records)
+        reader.add(record);
+    return reader.take();
 }
 
 bool holdsLocalState(HVFSEntry& node)
