@@ -95,8 +95,8 @@ bool holdsLocalState(HVFSEntry& node)
 {
     bool holds = false;
     node.forEachNode([&](const HVFSEntry& item) {
-        holds = holds || pendingRemoteCommit(item) || !item.claimedNames.empty() || item.cache.openHandles > 0 ||
-                item.cache.hasUnsentContent();
+        holds = holds || pendingRemoteCommit(item) || !item.folderData().claimedNames.empty() ||
+                item.cache.openHandles > 0 || item.cache.hasUnsentContent();
     });
     return holds;
 }
@@ -139,9 +139,10 @@ void mergeInParentList(HVFSEntry& folder, Listing listing, const AbandonCallback
                 takenElsewhere.insert(name);
     }
 
+    const auto& claimedNames = folder.folderData().claimedNames;
     std::vector<EntryPtr> gone;
-    for (const auto& [name, local] : folder.children) {
-        if (folder.claimedNames.contains(name) || takenElsewhere.contains(name) || pendingRemoteCommit(*local))
+    for (const auto& [name, local] : folder.children()) {
+        if (claimedNames.contains(name) || takenElsewhere.contains(name) || pendingRemoteCommit(*local))
             continue;
         const auto fresh = listing.entries.find(name);
         const bool stays =
@@ -153,16 +154,17 @@ void mergeInParentList(HVFSEntry& folder, Listing listing, const AbandonCallback
         node->discard();
 
     for (const auto& [name, fresh] : listing.entries) {
-        if (folder.claimedNames.contains(name) || takenElsewhere.contains(name)) {
+        if (claimedNames.contains(name) || takenElsewhere.contains(name)) {
             logInfo("pendingRemoteCommit", fresh->serverPlace.name, " has a change pending in server");
-        } else if (!folder.children.contains(name)) {
+        } else if (!folder.children().contains(name)) {
             folder.addChild(fresh);
             serverIndex().place(*fresh, fresh->serverPlace);
         }
     }
-    folder.hasUnusableNames = listing.hasUnusableNames;
-    folder.listed = true;
-    ++folder.listingEpoch;
+    auto& state = folder.changeFolderData();
+    state.hasUnusableNames = listing.hasUnusableNames;
+    state.listed = true;
+    ++state.listingEpoch;
 }
 
 } // namespace Havena
