@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@ namespace Havena {
 using HVFields = std::map<std::string, std::string, std::less<>>;
 using HVRecord = std::shared_ptr<HVFields>;
 using HVRecordList = std::vector<HVRecord>;
+/// Takes records one by one, each as soon as it is complete.
+using RecordSink = std::function<void(HVRecord record)>;
 
 /// The text under `name`; `fallback` when there is no record or it lacks the name.
 inline std::string fieldOf(const HVRecord& record, std::string_view name, std::string_view fallback = {})

@@ -70,21 +70,21 @@ std::string HVFSEntry::getFullPath() const
 
 EntryPtr HVFSEntry::findChild(std::string_view childName) const
 {
-    const auto found = children.find(childName);
-    return found == children.end() ? nullptr : found->second;
+    const auto found = children().find(childName);
+    return found == children().end() ? nullptr : found->second;
 }
 
 void HVFSEntry::addChild(const EntryPtr& child)
 {
     child->parent = this;
-    children.emplace(child->name, child);
+    changeFolderData().children.emplace(child->name, child);
 }
 
 void HVFSEntry::removeChild(HVFSEntry& child)
 {
     logInfo(__func__, " Child ", child.name, " Removed");
     child.parent = nullptr;
-    children.erase(child.name);
+    changeFolderData().children.erase(child.name);
 }
 
 void HVFSEntry::discard()
@@ -93,16 +93,18 @@ void HVFSEntry::discard()
     if (parent != nullptr)
         parent->removeChild(*this);
     // Children hold their folder through `serverPlace`, so a tree that was merely dropped would never be freed.
-    for (const auto& [childName, child] : std::exchange(children, {})) {
-        child->parent = nullptr;
-        child->discard();
+    if (auto* folder = folderFields.made()) {
+        for (const auto& [childName, child] : std::exchange(folder->children, {})) {
+            child->parent = nullptr;
+            child->discard();
+        }
     }
 }
 
 void HVFSEntry::forEachNode(const std::function<void(HVFSEntry&)>& visit)
 {
     visit(*this);
-    for (const auto& [childName, child] : children)
+    for (const auto& [childName, child] : children())
         child->forEachNode(visit);
 }
 
@@ -117,16 +119,17 @@ void HVFSEntry::correctSize(std::int64_t serverSize)
 
 NameClaim::NameClaim(Place claimedPlace) : place(std::move(claimedPlace))
 {
-    ++place.folder->claimedNames[place.name];
+    ++place.folder->changeFolderData().claimedNames[place.name];
 }
 
 NameClaim::~NameClaim()
 {
-    auto& claims = place.folder->claimedNames;
+    auto& folder = place.folder->changeFolderData();
+    auto& claims = folder.claimedNames;
     if (const auto claim = claims.find(place.name); --claim->second == 0)
         claims.erase(claim);
     // A listing that is on its way was made while the server may still have been behind.
-    ++place.folder->listingEpoch;
+    ++folder.listingEpoch;
 }
 
 ContentVersion newContentVersion()

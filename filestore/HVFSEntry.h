@@ -111,11 +111,21 @@ struct CachedFileData {
     [[nodiscard]] bool hasUnsentContent() const { return complete && version != serverVersion; }
 };
 
+/// What only a folder has: its children as the volume shows them, and how far its listing is.
+struct FolderData {
+    std::map<std::string, EntryPtr, std::less<>> children;
+    bool listed = false;
+    bool hasUnusableNames = false; ///< the server holds entries here that the volume leaves out
+    int refreshCounter = 0;
+    std::uint64_t listingEpoch = 0; ///< a listing that was asked for in an earlier epoch may be out of date
+    std::map<std::string, int, std::less<>> claimedNames; ///< see NameClaim
+};
+
 /// A file or folder of the volume. The node is the item's identity: handles, downloads and journal records hold the
 /// node, never its path, and so follow it through renames. Every field is guarded by `modelMutex`.
 class HVFSEntry : public std::enable_shared_from_this<HVFSEntry> {
 public:
-    using Children = std::map<std::string, EntryPtr, std::less<>>;
+    using Children = decltype(FolderData::children);
 
     HVFSEntry() = default;
     /// From one entry of a server listing.
@@ -145,14 +155,11 @@ public:
     std::int64_t modifiedTime = 0; ///< seconds since the epoch
     std::int64_t size = 0;
     HVFSEntry* parent = nullptr; ///< null for the root and for a node that has left the tree
-    Children children;
 
-    // Listing, of a folder
-    bool listed = false;
-    bool hasUnusableNames = false; ///< the server holds entries here that the volume leaves out
-    int refreshCounter = 0;
-    std::uint64_t listingEpoch = 0; ///< a listing that was asked for in an earlier epoch may be out of date
-    std::map<std::string, int, std::less<>> claimedNames; ///< see NameClaim
+    // Of a folder. A file, and a folder never changed, reads as an unlisted folder without children.
+    [[nodiscard]] const FolderData& folderData() const { return folderFields.get(); }
+    FolderData& changeFolderData() { return folderFields.change(); }
+    [[nodiscard]] const Children& children() const { return folderData().children; }
 
     // The server's side, which lags behind the volume's while records are queued
     Place serverPlace; ///< in the server's own spelling; no folder until the journal has tried to put the item there
@@ -167,6 +174,10 @@ public:
 
     /// Held while the cached bytes change or are copied. Comes first in the lock order.
     std::mutex contentMutex;
+
+private:
+    /// Most nodes are files, which go without.
+    MadeOnChange<FolderData> folderFields;
 };
 
 /// While it lives, listings neither add, drop nor change the entry at a place: the volume is ahead of the server

@@ -16,8 +16,8 @@ constexpr auto kTag = "handleRenameOP";
 /// Whether anything of the folder's holds what the server lacks, or an open file, the running record aside.
 bool holdsLocalStateOfItsOwn(HVFSEntry& folder)
 {
-    bool holds = folder.queuedRecords > 1 || !folder.claimedNames.empty();
-    for (const auto& [name, child] : folder.children)
+    bool holds = folder.queuedRecords > 1 || !folder.folderData().claimedNames.empty();
+    for (const auto& [name, child] : folder.children())
         holds = holds || holdsLocalState(*child);
     return holds;
 }
@@ -137,7 +137,7 @@ void HVJournal::failRename(const JournalRecord& record, const ServerResult& resu
         auto& leftBehind = HVRemoteFS::instance().leftBehind(lock);
         const bool keepsItsName = !result.isConflict || (record.node->isDir && holdsLocalStateOfItsOwn(*record.node));
         if (result.isConflict && !keepsItsName && record.node->isDir && record.node->parent != nullptr) {
-            record.node->parent->listed = false;
+            record.node->parent->changeFolderData().listed = false;
             record.node->discard();
         }
         if (keepsItsName) {

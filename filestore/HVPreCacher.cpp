@@ -19,7 +19,7 @@ void appendSubfolders(const std::string& path, std::vector<std::string>& folders
     if (!folder)
         return;
     const ModelLock lock;
-    for (const auto& [name, child] : folder.value->children) {
+    for (const auto& [name, child] : folder.value->children()) {
         if (child->isDir)
             folders.push_back(child->getFullPath());
     }

@@ -49,8 +49,8 @@ HVRemoteFS::Walk HVRemoteFS::walk(std::string_view path) const
         path.remove_prefix(std::min(name.size() + 1, path.size()));
         if (name.empty())
             continue;
-        const auto child = (*node)->children.find(name);
-        if (child == (*node)->children.end())
+        const auto child = (*node)->children().find(name);
+        if (child == (*node)->children().end())
             return {*node, false};
         node = &child->second;
     }
@@ -91,7 +91,7 @@ OutPayload<EntryPtr> HVRemoteFS::findNode(std::string_view path)
         auto end = walk(path);
         if (end.arrived)
             return std::move(end.node);
-        if (!end.node || !end.node->isDir || end.node->listed)
+        if (!end.node || !end.node->isDir || end.node->folderData().listed)
             return std::errc::no_such_file_or_directory;
         lock.unlock();
         if (!loadListingFromServer(end.node))
@@ -109,10 +109,12 @@ OutPayload<EntryPtr> HVRemoteFS::getChildren(std::string_view path, bool refresh
     ModelLock lock;
     if (!folder.isDir)
         return std::errc::not_a_directory;
-    if (refreshHint)
-        folder.refreshCounter = (folder.refreshCounter + 1) % kHintsPerRefresh;
-    const bool wasListed = folder.listed;
-    if (wasListed && !(refreshHint && folder.refreshCounter == 0))
+    if (refreshHint) {
+        auto& counter = folder.changeFolderData().refreshCounter;
+        counter = (counter + 1) % kHintsPerRefresh;
+    }
+    const bool wasListed = folder.folderData().listed;
+    if (wasListed && !(refreshHint && folder.folderData().refreshCounter == 0))
         return found;
     lock.unlock();
 
@@ -137,7 +139,8 @@ EntryPtr HVRemoteFS::addToModel(const Place& place, bool isDir, const ModelLock&
     auto node = std::make_shared<HVFSEntry>();
     node->name = place.name;
     node->isDir = isDir;
-    node->listed = true;
+    if (isDir) // the server has nothing in it yet
+        node->changeFolderData().listed = true;
     node->modifiedTime = std::time(nullptr);
     node->tracking = Tracking::Unannounced;
     place.folder->addChild(node);

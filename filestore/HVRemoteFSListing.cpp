@@ -13,10 +13,10 @@ namespace {
 
 constexpr int kUnauthorized = 401;
 
-FileList fetchListing(const std::string& serverPath)
+FileList fetchListing(const std::string& serverPath, const RecordSink& eachEntry)
 {
     const auto connector = HVUtil::instance().getConnector();
-    auto reply = connector ? connector->getFileList(serverPath) : FileList{.errorText = "Not logged in"};
+    auto reply = connector ? connector->getFileList(serverPath, {}, eachEntry) : FileList{.errorText = "Not logged in"};
 
     auto& notifier = HVNotifier::instance();
     if (reply) {
@@ -47,12 +47,14 @@ bool HVRemoteFS::loadListingFromServer(const EntryPtr& folder)
     if (!slot || !pinned.isOnServer())
         return false;
 
-    const auto epoch = underModelLock([&] { return folder->listingEpoch; });
-    auto reply = fetchListing(pinned.path());
+    const auto epoch = underModelLock([&] { return folder->folderData().listingEpoch; });
+    // A long listing is never held whole: each entry becomes its node as it is read.
+    ListingReader reader(pinned.path().empty());
+    const auto reply = fetchListing(pinned.path(), [&](const HVRecord& record) { reader.add(record); });
     slot.reset();
     pinned.release();
     if (reply)
-        applyListing(*folder, epoch, readListing(std::move(reply.records), pinned.path().empty()));
+        applyListing(*folder, epoch, reader.take());
     return reply.succeeded;
 }
 
@@ -62,9 +64,9 @@ void HVRemoteFS::applyListing(HVFSEntry& folder, std::uint64_t epoch, Listing li
     const ModelLock lock;
     if (!isInTree(folder))
         return;
-    if (folder.listed && folder.listingEpoch != epoch) {
+    if (folder.folderData().listed && folder.folderData().listingEpoch != epoch) {
         // The journal, or another listing, has got in between. The next read of the folder asks again.
-        folder.refreshCounter = kHintsPerRefresh - 1;
+        folder.changeFolderData().refreshCounter = kHintsPerRefresh - 1;
         return;
     }
     const bool isSettled = HVJournal::instance().isEmpty();
@@ -103,12 +105,12 @@ void HVRemoteFS::bringBackUndeleted()
         node->name = normalizedServerPlace(*node).name;
         const bool mayShowAgain = node->isDir && above.onServer && isInTree(above);
         if (mayShowAgain && !above.findChild(node->name)) {
-            node->listed = false;
+            node->changeFolderData().listed = false;
             above.addChild(node);
             continue;
         }
         if (mayShowAgain) // before its name is taken for free
-            above.listed = false;
+            above.changeFolderData().listed = false;
         node->discard();
     }
 }

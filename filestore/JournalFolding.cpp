@@ -132,7 +132,7 @@ void JournalQueue::announceFolder(const EntryPtr& folder)
 /// Catches up on all that was done in a safe-save folder, now that it has a real name.
 void JournalQueue::announceContent(const HVFSEntry& folder)
 {
-    for (const auto& [name, child] : folder.children) {
+    for (const auto& [name, child] : folder.children()) {
         const auto path = child->getFullPath();
         if (isInSafeSaveFolder(path))
             continue;
@@ -233,7 +233,7 @@ RecordPtr JournalQueue::remove(const EntryPtr& node, const Place& place, const s
     auto record = push(op, node, realPlace, path);
     record->takenAlong = std::move(takenAlong);
     noteVacated(realPlace, *record);
-    const bool isNameFree = !realPlace.folder->children.contains(realPlace.name);
+    const bool isNameFree = !realPlace.folder->children().contains(realPlace.name);
     if (isNameFree && (node->tracking == Tracking::Followed || !node->isDir))
         pendingDeletes[keyOf(realPlace)] = record;
     return record;

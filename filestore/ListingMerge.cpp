@@ -69,31 +69,34 @@ bool mergeEntry(HVFSEntry& local, const HVFSEntry& fresh, const AbandonCallback&
 
 } // namespace
 
-Listing readListing(HVRecordList records, bool isRoot)
+void ListingReader::add(const HVRecord& record)
 {
-    Listing listing;
-    for (auto& record : records) {
-        auto node = std::make_shared<HVFSEntry>(record);
-        if (!isUsableName(node->name) || !isUsableName(node->serverPlace.name)) {
-            logError(__func__, "Leaving out an entry with an unusable name: ", fieldOf(record, kFieldPath));
-            listing.hasUnusableNames = true;
-            continue;
-        }
-        // The top folders lie elsewhere on the server, some of them two levels down.
-        if (isRoot)
-            node->serverPlace.name = HVUtil::instance().localToServerPath('/' + node->name).erase(0, 1);
-        listing.entries.insert_or_assign(node->name, node);
-        record.reset(); // so that a long listing is never in memory twice
+    auto node = std::make_shared<HVFSEntry>(record);
+    if (!isUsableName(node->name) || !isUsableName(node->serverPlace.name)) {
+        logError("readListing", "Leaving out an entry with an unusable name: ", fieldOf(record, kFieldPath));
+        listing.hasUnusableNames = true;
+        return;
     }
-    return listing;
+    // The top folders lie elsewhere on the server, some of them two levels down.
+    if (isRoot)
+        node->serverPlace.name = HVUtil::instance().localToServerPath('/' + node->name).erase(0, 1);
+    listing.entries.insert_or_assign(node->name, node);
+}
+
+Listing readListing(const HVRecordList& records, bool isRoot)
+{
+    ListingReader reader(isRoot);
+    for (const auto& record : records)
+        reader.add(record);
+    return reader.take();
 }
 
 bool holdsLocalState(HVFSEntry& node)
 {
     bool holds = false;
     node.forEachNode([&](const HVFSEntry& item) {
-        holds = holds || pendingRemoteCommit(item) || !item.claimedNames.empty() || item.cache.openHandles > 0 ||
-                item.cache.hasUnsentContent();
+        holds = holds || pendingRemoteCommit(item) || !item.folderData().claimedNames.empty() ||
+                item.cache.openHandles > 0 || item.cache.hasUnsentContent();
     });
     return holds;
 }
@@ -136,9 +139,10 @@ void mergeInParentList(HVFSEntry& folder, Listing listing, const AbandonCallback
                 takenElsewhere.insert(name);
     }
 
+    const auto& claimedNames = folder.folderData().claimedNames;
     std::vector<EntryPtr> gone;
-    for (const auto& [name, local] : folder.children) {
-        if (folder.claimedNames.contains(name) || takenElsewhere.contains(name) || pendingRemoteCommit(*local))
+    for (const auto& [name, local] : folder.children()) {
+        if (claimedNames.contains(name) || takenElsewhere.contains(name) || pendingRemoteCommit(*local))
             continue;
         const auto fresh = listing.entries.find(name);
         const bool stays =
@@ -150,16 +154,17 @@ void mergeInParentList(HVFSEntry& folder, Listing listing, const AbandonCallback
         node->discard();
 
     for (const auto& [name, fresh] : listing.entries) {
-        if (folder.claimedNames.contains(name) || takenElsewhere.contains(name)) {
+        if (claimedNames.contains(name) || takenElsewhere.contains(name)) {
             logInfo("pendingRemoteCommit", fresh->serverPlace.name, " has a change pending in server");
-        } else if (!folder.children.contains(name)) {
+        } else if (!folder.children().contains(name)) {
             folder.addChild(fresh);
             serverIndex().place(*fresh, fresh->serverPlace);
         }
     }
-    folder.hasUnusableNames = listing.hasUnusableNames;
-    folder.listed = true;
-    ++folder.listingEpoch;
+    auto& state = folder.changeFolderData();
+    state.hasUnusableNames = listing.hasUnusableNames;
+    state.listed = true;
+    ++state.listingEpoch;
 }
 
 } // namespace Havena

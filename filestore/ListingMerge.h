@@ -12,8 +12,22 @@ struct Listing {
     bool hasUnusableNames = false;
 };
 
-/// Makes nodes of a listing's records. A name that no path could reach is logged and left out.
-Listing readListing(HVRecordList records, bool isRoot);
+/// Makes nodes of a listing's records one by one, as the reply is read. A name that no path could reach is logged and
+/// left out.
+class ListingReader {
+public:
+    explicit ListingReader(bool forRoot) : isRoot(forRoot) {}
+
+    void add(const HVRecord& record);
+    [[nodiscard]] Listing take() { return std::move(listing); }
+
+private:
+    Listing listing;
+    bool isRoot;
+};
+
+/// The same for records read already.
+Listing readListing(const HVRecordList& records, bool isRoot);
 
 /// Whether the node or anything below it is open, or has changes that the server lacks.
 bool holdsLocalState(HVFSEntry& node);

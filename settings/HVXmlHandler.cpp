@@ -15,7 +15,9 @@ constexpr std::string_view kXmlMeta = "meta";
 
 } // namespace
 
-HVXmlHandler::HVXmlHandler(std::string recordElement) : recordName(std::move(recordElement)) {}
+HVXmlHandler::HVXmlHandler(std::string recordElement, RecordSink sink)
+    : recordName(std::move(recordElement)), recordSink(std::move(sink))
+{}
 
 void HVXmlHandler::startDocument()
 {
@@ -38,7 +40,11 @@ void HVXmlHandler::enter(const std::string& element)
 
 void HVXmlHandler::leave(const std::string& element)
 {
-    if (element == recordName || element == kXmlMeta) {
+    if (element == recordName && recordSink) {
+        recordSink(std::move(current));
+        current = nullptr;
+        isInRecord = false;
+    } else if (element == recordName || element == kXmlMeta) {
         (element == recordName ? records : meta).push_back(current);
         isInRecord = false;
     } else if (isInRecord) {

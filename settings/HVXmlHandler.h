@@ -17,7 +17,9 @@ namespace Havena {
 ///     return handler.getRecords();
 class HVXmlHandler final : public XmlReader {
 public:
-    explicit HVXmlHandler(std::string recordElement);
+    /// With a sink, each `recordElement` record goes to it as soon as it ends, and getRecords() stays empty: a long
+    /// document is then never in memory whole.
+    explicit HVXmlHandler(std::string recordElement, RecordSink sink = {});
 
     /// After a failed parse, the records that were complete by then.
     [[nodiscard]] HVRecordList getRecords() const { return records; }
@@ -33,6 +35,7 @@ private:
     void storeField();
 
     std::string recordName;
+    RecordSink recordSink;
     HVRecordList records;
     HVRecordList meta;
     HVRecord current;

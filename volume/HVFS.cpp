@@ -49,8 +49,8 @@ OutPayload<std::vector<std::string>> HVFS::list(const std::string& path, bool re
 
     std::vector<std::string> names;
     const ModelLock lock;
-    names.reserve(folder.value->children.size());
-    for (const auto& [name, child] : folder.value->children)
+    names.reserve(folder.value->children().size());
+    for (const auto& [name, child] : folder.value->children())
         names.push_back(name);
     return names;
 }

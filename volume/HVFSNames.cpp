@@ -70,7 +70,7 @@ std::errc checkCreation(const Place& place, const std::string& path)
         return std::errc::permission_denied;
     if (!isCurrent(place, path, lock))
         return std::errc::no_such_file_or_directory;
-    if (place.folder->children.contains(place.name))
+    if (place.folder->children().contains(place.name))
         return std::errc::file_exists;
     if (HVRemoteFS::instance().isWriteable(path, lock))
         return kSuccess;
@@ -94,7 +94,8 @@ std::errc checkKind(const HVFSEntry& node, ItemKind kind)
 
 std::errc checkRemoval(const HVFSEntry& node)
 {
-    const bool isEmpty = node.listed && node.children.empty() && !node.hasUnusableNames;
+    const auto& folder = node.folderData();
+    const bool isEmpty = folder.listed && folder.children.empty() && !folder.hasUnusableNames;
     return !node.isDir || isEmpty ? kSuccess : std::errc::directory_not_empty;
 }
 

@@ -91,7 +91,9 @@ public:
     // Questions (HVConnectorQueries.cpp). Output arguments change only on success.
 
     bool getServerStatus(HVRecordList& records, bool requireLogin);
-    FileList getFileList(const std::string& path, const ListOptions& options = {});
+    /// With `eachEntry`, the entries go to it one by one as the reply is read, and the list's records stay empty. It
+    /// may have been given some entries of a listing that then fails.
+    FileList getFileList(const std::string& path, const ListOptions& options = {}, const RecordSink& eachEntry = {});
     RemoteLookup getFileInfo(const std::string& path, HVRecord& record);
     bool getFileLockInfo(const std::string& path, HVRecord& record);
     bool getSharedLink(const std::string& path, std::string& link);

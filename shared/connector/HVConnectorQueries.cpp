@@ -30,7 +30,7 @@ Form listForm(const std::string& path, const ListOptions& options)
     return form;
 }
 
-void readFileList(ReplyReader& reply, FileList& list)
+void readFileList(ReplyReader& reply, FileList& list, const RecordSink& eachEntry)
 {
     if (reply.status() == HTTPResponse::HTTP_UNAUTHORIZED) {
         rootLog.error("  Unauthorized - Session timeout");
@@ -40,7 +40,7 @@ void readFileList(ReplyReader& reply, FileList& list)
     if (!reply.hasSuccessStatus())
         throw Poco::Net::HTTPException(concat(reply.status(), ' ', reply.head().getReason()));
 
-    const auto parsed = parseCompressibleReply(reply, kXmlEntry);
+    const auto parsed = parseCompressibleReply(reply, kXmlEntry, eachEntry);
     list.records = parsed.getRecords();
     list.metaRecords = parsed.getMeta();
     list.succeeded = true;
@@ -95,7 +95,7 @@ bool HVConnector::getServerStatus(HVRecordList& records, bool requireLogin)
     return succeeded;
 }
 
-FileList HVConnector::getFileList(const std::string& path, const ListOptions& options)
+FileList HVConnector::getFileList(const std::string& path, const ListOptions& options, const RecordSink& eachEntry)
 {
     const Stopwatch stopwatch;
     if (!authenticated) {
@@ -106,7 +106,8 @@ FileList HVConnector::getFileList(const std::string& path, const ListOptions& op
     try {
         const auto form = listForm(path, options);
         rootLog.trace(getServerUrl(), kApiCoreGetFileList, ' ', form.text());
-        readFileList(sendFormRequest(kApiCoreGetFileList, form, kListTimeout, /*acceptGzip=*/true)->reply(), list);
+        readFileList(sendFormRequest(kApiCoreGetFileList, form, kListTimeout, /*acceptGzip=*/true)->reply(), list,
+                     eachEntry);
     } catch (const Poco::Exception& error) {
         rootLog.error(__func__, " : Exception: ", error.displayText());
         list.errorText = "Trouble retrieving file list.";

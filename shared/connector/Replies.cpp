@@ -45,13 +45,13 @@ ByteSource documentOf(ReplyReader& reply)
     };
 }
 
-HVXmlHandler parseSource(ByteSource source, const char* recordElement)
+HVXmlHandler parseSource(ByteSource source, const char* recordElement, const RecordSink& sink = {})
 {
     SourceBuffer buffer(std::move(source));
     std::istream stream(&buffer);
     // A stream would otherwise swallow its source's exception and look as if it had ended.
     stream.exceptions(std::ios::badbit);
-    HVXmlHandler handler(recordElement);
+    HVXmlHandler handler(recordElement, sink);
     handler.parse(stream);
     return handler;
 }
@@ -80,14 +80,14 @@ HVXmlHandler parseReplyRecords(const std::string& text, const char* recordElemen
     return handler;
 }
 
-HVXmlHandler parseCompressibleReply(ReplyReader& reply, const char* recordElement)
+HVXmlHandler parseCompressibleReply(ReplyReader& reply, const char* recordElement, const RecordSink& sink)
 {
     const auto& head = reply.head();
     if (!head.has("Content-Encoding") || head.get("Content-Encoding") != "gzip")
-        return parseReplyRecords(reply, recordElement);
+        return parseSource(documentOf(reply), recordElement, sink);
 
     Gunzip gunzip(documentOf(reply));
-    return parseSource([&gunzip](std::span<char> into) { return gunzip.read(into); }, recordElement);
+    return parseSource([&gunzip](std::span<char> into) { return gunzip.read(into); }, recordElement, sink);
 }
 
 bool CommandReply::succeeded() const

@@ -22,8 +22,8 @@ std::string readReplyText(ReplyReader& reply);
 /// Parses the body while it arrives.
 HVXmlHandler parseReplyRecords(ReplyReader& reply, const char* recordElement);
 HVXmlHandler parseReplyRecords(const std::string& text, const char* recordElement);
-/// The same for a body that the server may have compressed.
-HVXmlHandler parseCompressibleReply(ReplyReader& reply, const char* recordElement);
+/// The same for a body that the server may have compressed. With a sink, each record goes to it as it is read.
+HVXmlHandler parseCompressibleReply(ReplyReader& reply, const char* recordElement, const RecordSink& sink = {});
 
 /// The server's answer to a command.
 struct CommandReply {

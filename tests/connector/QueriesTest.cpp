@@ -1,6 +1,8 @@
 #include "tests/connector/ConnectorFixture.h"
 #include "tests/support/Encoding.h"
 
+#include <set>
+
 namespace Havena::test {
 namespace {
 
@@ -16,6 +18,12 @@ TEST_F(Queries, ListingIsAskedForCompressedAndGivesEveryEntry)
     EXPECT_EQ(connector.getFileList("/user1/a b").records.size(), kFiles);
     EXPECT_EQ(lastSent(), "POST /core/getfilelist path=%2Fuser1%2Fa%20b&showhidden=0");
     EXPECT_EQ(server.lastRequest().header("Accept-Encoding"), "gzip");
+    std::set<std::string> streamed;
+    const auto streaming =
+        connector.getFileList("/user1/a b", {}, [&](auto record) { streamed.insert(fieldOf(record, "path")); });
+    EXPECT_TRUE(streaming && streaming.records.empty());
+    EXPECT_EQ(streamed.size(), kFiles);
+    EXPECT_TRUE(streamed.contains("/user1/a b/599"));
 
     failNext(Fault().reply(200, "<entries><meta><total>0</total></meta></entries>").unknownLength());
     const auto list = connector.getFileList("/", {.showHidden = 1, .hvFlag = true, .fileStateFlag = true});

@@ -77,7 +77,7 @@ void merge(HVFSEntry& folder, const HVRecordList& records)
 {
     mergeInParentList(folder, readListing(records, false),
                       [](const HVFSEntry&) { require(false, "content that has no other copy is not abandoned"); });
-    for (const auto& [name, child] : folder.children)
+    for (const auto& [name, child] : folder.children())
         checkChild(folder, name, *child);
 }
 
@@ -86,7 +86,7 @@ std::map<EntryPtr, std::int64_t> editSomeFiles(HVFSEntry& folder)
 {
     std::map<EntryPtr, std::int64_t> edited;
     int files = 0;
-    for (const auto& [name, child] : folder.children) {
+    for (const auto& [name, child] : folder.children()) {
         if (!child->isDir && ++files % 2 == 0) {
             child->cache.complete = true;
             child->cache.serverSize = child->size;
@@ -110,7 +110,7 @@ void checkShowsListing(const HVFSEntry& folder, const Listing& listing, const st
                                            (shown->isDir || shown->size == listed->size)),
                 "an untouched item is shown as the server lists it");
     }
-    for (const auto& [name, shown] : folder.children)
+    for (const auto& [name, shown] : folder.children())
         require(listing.entries.contains(name) || edited.contains(shown), "what the server has dropped goes");
 }
 
@@ -127,9 +127,9 @@ void checkInput(std::string_view input)
     merge(*folder, later);
     checkShowsListing(*folder, readListing(later, false), edited);
 
-    const auto children = folder->children;
+    const auto children = folder->children();
     merge(*folder, later);
-    require(folder->children == children, "the same listing again replaces no node");
+    require(folder->children() == children, "the same listing again replaces no node");
     folder->discard();
 }
 

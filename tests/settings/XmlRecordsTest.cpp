@@ -75,6 +75,17 @@ TEST(XmlRecords, ADocumentThatBreaksOff)
     EXPECT_THAT(internal::GetCapturedStderr(), HasSubstr("SAXParseException"));
 }
 
+TEST(XmlRecords, ASinkGetsEachRecordAsSoonAsItEnds)
+{
+    HVRecordList received;
+    HVXmlHandler handler("entry", [&](HVRecord record) { received.push_back(std::move(record)); });
+    EXPECT_THROW(handler.parseText("<l><meta><n>2</n></meta><entry><a>1</a></entry><entry><a>2</a></entry><entry>"),
+                 Poco::Exception);
+    EXPECT_THAT(fieldsOf(received), ElementsAre(HVFields{{"a", "1"}}, HVFields{{"a", "2"}}));
+    EXPECT_THAT(handler.getRecords(), IsEmpty());
+    EXPECT_THAT(fieldsOf(handler.getMeta()), ElementsAre(HVFields{{"n", "2"}}));
+}
+
 TEST(XmlRecords, ReadsAConfigFileOfAnyNameAndMissesOneInSilence)
 {
     const TempFolder folder;
