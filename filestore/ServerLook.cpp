@@ -272,8 +272,8 @@ Look lookBeforeCreating(const Place& place, bool& hasFolder)
 {
     hasFolder = false;
     ModelLock lock;
-    const bool mayList =
-        place.folder->parent != nullptr && place.folder->onServer && place.folder->children.size() <= kSurveyedEntries;
+    const bool mayList = place.folder->parent != nullptr && place.folder->onServer &&
+                         place.folder->children().size() <= kSurveyedEntries;
     const bool isExpected = !expectedAt(place, lock).empty();
     const auto folderPath = keyOf(serverPathOf(*place.folder, lock));
     const auto name = keyOf(place.name);
