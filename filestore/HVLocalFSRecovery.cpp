@@ -252,6 +252,10 @@ void HVLocalFS::saveToRecovered(HVFSEntry& file)
 
 void HVLocalFS::followRename(HVFSEntry& file)
 {
+    if (underModelLock([&] { return isHiddenName(file.name); })) {
+        keepCopiesOfDeleted(file); // it was deleted while open
+        return;
+    }
     const auto state = stateOf(file);
     if (!state)
         return;
@@ -261,6 +265,20 @@ void HVLocalFS::followRename(HVFSEntry& file)
         linkToRecovered(file);
     else // in the middle of being written: what counts is its last closed content
         moveEarlierCopy(file, *state);
+}
+
+void HVLocalFS::keepCopiesOfDeleted(HVFSEntry& item)
+{
+    std::vector<std::pair<std::string, ContentVersion>> copies;
+    {
+        const ModelLock lock;
+        item.forEachNode([&](HVFSEntry& file) {
+            if (const auto* recovery = file.cache.recovery.made(); recovery && !recovery->recoveredPath.empty())
+                copies.emplace_back(recovery->recoveredPath, recovery->recoveredVersion);
+        });
+    }
+    for (const auto& [path, version] : copies)
+        HVUtil::instance().preserveRecoveredCopy(path, version);
 }
 
 void HVLocalFS::saveFailedUpload(HVFSEntry& file)

@@ -210,6 +210,7 @@ std::errc HVFS::deleteFile(const std::string& path, ItemKind kind)
         return refusal;
     lock.unlock();
     cache.deleteFile(path);
+    HVLocalFS::keepCopiesOfDeleted(*node); // while it still has its files
 
     lock.lock();
     const auto source = placeOf(*node);

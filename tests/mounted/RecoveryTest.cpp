@@ -472,6 +472,31 @@ TEST_F(Recovery, AFailedUploadIsReportedAndNotRepeated)
     EXPECT_EQ(recovered(), TextMap{});
 }
 
+class DeletedTest : public Recovery, public testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedTest, TheCopyOfADeletedFileOutlivesANewFileOfItsName)
+{
+    const bool isOpen = GetParam();
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail());
+    writeFile(onVolume("a"), "deleted unsent");
+    rig.commit();
+    {
+        const auto reader = isOpen ? openFile(onVolume("a"), O_RDONLY) : Descriptor();
+        fs::remove(onVolume("a"));
+        rig.settle();
+        EXPECT_EQ(recovered(), (TextMap{{"a", "deleted unsent"}}));
+
+        writeFile(onVolume("a"), "new");
+        rig.settle();
+    }
+    rig.commit();
+    EXPECT_EQ(recovered(), (TextMap{{"Older copy 1 of a", "deleted unsent"}, {"a", "new"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, DeletedTest, testing::Bool(),
+                         [](const auto& open) { return open.param ? "WhileOpen" : "Closed"; });
+
 TEST_F(Recovery, AConflictKeepsBothVersions)
 {
     give("a", "base");
