@@ -229,6 +229,32 @@ TEST_F(Recovery, OnAFullDiskALinkKeepsTheOlderCopyBesideIt)
     EXPECT_EQ(recovered(), (TextMap{{"a", content + "+"}})) << "the older copy goes once newer content is in place";
 }
 
+TEST_F(Recovery, OnceTheServerHasWhatAFullDiskKeptNothingStays)
+{
+    putAccountOnSmallDisk();
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail().times(1));
+    writeFile(onVolume("a"), "closed");
+    rig.commit();
+    const auto outage = server.inject(Call::FileInfo, Fault().hang());
+
+    const auto content = std::string(256 * 1024, 'n');
+    {
+        const auto file = openFile(onVolume("a"), O_WRONLY);
+        writeAt(file, 0, content);
+        checked(::fsync(file.get()));
+        fillDiskOf(rig.cacheFolder().parent_path());
+    }
+    rig.settle();
+    fs::remove(rig.cacheFolder().parent_path() / "filler");
+    server.clearFault(outage);
+    server.release();
+    rig.commit();
+
+    EXPECT_EQ(stored("a"), content);
+    EXPECT_EQ(recovered(), TextMap{});
+}
+
 /// A close that finds a copy of half-written content in the recovered folder, as after writes by a mapping.
 struct LateWrite {
     const char* name;
