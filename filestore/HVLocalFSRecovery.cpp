@@ -257,10 +257,6 @@ void HVLocalFS::saveToRecovered(HVFSEntry& file)
 
 void HVLocalFS::followRename(HVFSEntry& file)
 {
-    if (underModelLock([&] { return isHiddenName(file.name); })) {
-        keepCopiesOfDeleted(file); // it was deleted while open
-        return;
-    }
     const auto state = stateOf(file);
     if (!state)
         return;

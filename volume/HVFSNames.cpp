@@ -5,6 +5,7 @@
 #include "filestore/HVDownloader.h"
 #include "filestore/HVJournal.h"
 #include "filestore/HVRemoteFS.h"
+#include "session/HVUtil.h"
 
 // Whatever needs the server comes first, with no lock held. Then `namesMutex` is taken, under which nothing leaves or
 // enters the tree, and what was found is checked once more.
@@ -129,6 +130,8 @@ OutPayload<OpenFilePtr> HVFS::createFile(const std::string& path)
     names.unlock();
 
     const std::lock_guard content(file->contentMutex);
+    // A copy under this name is of a file that has gone, deleted or renamed, maybe while open: it stays.
+    HVUtil::instance().preserveRecoveredCopy(underModelLock([&] { return file->getFullPath(); }));
     cache.linkToRecovered(*file);
     return handle;
 }

@@ -498,30 +498,44 @@ TEST_F(Recovery, AFailedUploadIsReportedAndNotRepeated)
     EXPECT_EQ(recovered(), TextMap{});
 }
 
-class DeletedTest : public Recovery, public testing::WithParamInterface<bool> {};
+/// How a file whose closed content the server lacks gives up its name.
+enum class Gone { Deleted, DeletedWhileOpen, RenamedAway };
 
-TEST_P(DeletedTest, TheCopyOfADeletedFileOutlivesANewFileOfItsName)
+class GoneTest : public Recovery, public testing::WithParamInterface<Gone> {};
+
+TEST_P(GoneTest, TheCopyOfAFileThatLeftItsNameOutlivesANewFileThere)
 {
-    const bool isOpen = GetParam();
     rig.mount();
     server.inject(Call::Upload, Fault().fail());
-    writeFile(onVolume("a"), "deleted unsent");
+    writeFile(onVolume("a"), "unsent");
     rig.commit();
     {
-        const auto reader = isOpen ? openFile(onVolume("a"), O_RDONLY) : Descriptor();
-        fs::remove(onVolume("a"));
+        const auto reader = GetParam() == Gone::DeletedWhileOpen ? openFile(onVolume("a"), O_RDONLY) : Descriptor();
+        if (GetParam() == Gone::RenamedAway)
+            fs::rename(onVolume("a"), onVolume("b"));
+        else
+            fs::remove(onVolume("a"));
         rig.settle();
-        EXPECT_EQ(recovered(), (TextMap{{"a", "deleted unsent"}}));
+        EXPECT_EQ(recovered()["a"], "unsent") << "where the failure was reported";
 
         writeFile(onVolume("a"), "new");
         rig.settle();
     }
     rig.commit();
-    EXPECT_EQ(recovered(), (TextMap{{"Older copy 1 of a", "deleted unsent"}, {"a", "new"}}));
+    auto copies = recovered();
+    const auto all = differences({}, copies);
+    EXPECT_EQ(copies["Older copy 1 of a"], "unsent") << all;
+    EXPECT_EQ(copies["a"], "new") << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recovery, DeletedTest, testing::Bool(),
-                         [](const auto& open) { return open.param ? "WhileOpen" : "Closed"; });
+std::string nameOf(const testing::TestParamInfo<Gone>& gone)
+{
+    constexpr std::array<const char*, 3> kNames{"Deleted", "DeletedWhileOpen", "RenamedAway"};
+    return kNames.at(static_cast<std::size_t>(gone.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, GoneTest, testing::Values(Gone::Deleted, Gone::DeletedWhileOpen, Gone::RenamedAway),
+                         nameOf);
 
 TEST_F(Recovery, AConflictKeepsBothVersions)
 {
