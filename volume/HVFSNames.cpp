@@ -131,7 +131,8 @@ OutPayload<OpenFilePtr> HVFS::createFile(const std::string& path)
 
     const std::lock_guard content(file->contentMutex);
     // A copy under this name is of a file that has gone, deleted or renamed, maybe while open: it stays.
-    HVUtil::instance().preserveRecoveredCopy(underModelLock([&] { return file->getFullPath(); }));
+    if (!isTemporaryName(path))
+        HVUtil::instance().preserveRecoveredCopy(underModelLock([&] { return file->getFullPath(); }));
     cache.linkToRecovered(*file);
     return handle;
 }
