@@ -137,6 +137,9 @@ public:
     void followRename(HVFSEntry& file);
     /// Sees to it that a file whose upload has failed has a copy, also when recovering is switched off.
     void saveFailedUpload(HVFSEntry& file);
+    /// When the file, or the folder with its files, is deleted: their copies stay as they are, also once a new file
+    /// takes the name.
+    static void keepCopiesOfDeleted(HVFSEntry& item);
     /// Copies everything that the server lacks. Call it after abort(), and before the cache folder goes.
     void rescueUnsentChanges();
 

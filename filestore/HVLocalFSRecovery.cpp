@@ -199,12 +199,17 @@ bool releaseRecoveredCopy(HVFSEntry& file, ModelLock& lock)
     auto* recovery = file.cache.recovery.made();
     if (recovery == nullptr)
         return false; // never written, so never copied
-    const auto serverVersion = file.cache.serverVersion;
+    const auto& cache = file.cache;
+    const auto serverVersion = cache.serverVersion;
     const auto version = recovery->recoveredVersion;
-    const bool isNeeded = file.queuedRecords > 0 || version != serverVersion;
+    // Once the server has the content as it stands, and nothing more is coming, any copy of the file holds what the
+    // server has or older content: a link that no close could replace with a copy, as on a full disk, or an older copy.
+    const bool isAllSent =
+        file.queuedRecords == 0 && cache.writeHandles == 0 && !cache.awaitsQueueing && cache.version == serverVersion;
+    const bool isNeeded = (file.queuedRecords > 0 || version != serverVersion) && !isAllSent;
     const auto path = isNeeded ? "" : std::exchange(recovery->recoveredPath, {});
     // An older copy of closed content goes once the server has that content, whatever comes after it.
-    const bool isAsideSent = !recovery->asidePath.empty() && recovery->asideVersion == serverVersion;
+    const bool isAsideSent = !recovery->asidePath.empty() && (recovery->asideVersion == serverVersion || isAllSent);
     const auto aside = isAsideSent ? std::exchange(recovery->asidePath, {}) : std::string();
     const auto asideVersion = recovery->asideVersion;
     lock.unlock();
@@ -261,6 +266,20 @@ void HVLocalFS::followRename(HVFSEntry& file)
         linkToRecovered(file);
     else // in the middle of being written: what counts is its last closed content
         moveEarlierCopy(file, *state);
+}
+
+void HVLocalFS::keepCopiesOfDeleted(HVFSEntry& item)
+{
+    std::vector<std::pair<std::string, ContentVersion>> copies;
+    {
+        const ModelLock lock;
+        item.forEachNode([&](HVFSEntry& file) {
+            if (const auto* recovery = file.cache.recovery.made(); recovery && !recovery->recoveredPath.empty())
+                copies.emplace_back(recovery->recoveredPath, recovery->recoveredVersion);
+        });
+    }
+    for (const auto& [path, version] : copies)
+        HVUtil::instance().preserveRecoveredCopy(path, version);
 }
 
 void HVLocalFS::saveFailedUpload(HVFSEntry& file)

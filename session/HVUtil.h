@@ -149,6 +149,8 @@ public:
     bool moveRecoveredCopy(const std::string& fromVolumePath, const std::string& toVolumePath, ContentVersion version);
     /// The volume no longer has this content, or any: a later copy of the same name must not replace it.
     void preserveRecoveredCopy(const std::string& volumePath);
+    /// The same, provided that the copy is that version.
+    void preserveRecoveredCopy(const std::string& volumePath, ContentVersion version);
     void preserveRecoveredCopies() { copies.forgetAll(); }
     /// Notes that the server holds that version.
     void addToListRemoveFromRecovered(const std::string& volumePath, ContentVersion version);

@@ -75,6 +75,11 @@ void HVUtil::preserveRecoveredCopy(const std::string& volumePath)
     copies.forget(RecoveredPath(getRecoveredFolder(), volumePath).path);
 }
 
+void HVUtil::preserveRecoveredCopy(const std::string& volumePath, ContentVersion version)
+{
+    copies.forget(RecoveredPath(getRecoveredFolder(), volumePath), version);
+}
+
 void HVUtil::addToListRemoveFromRecovered(const std::string& volumePath, ContentVersion version)
 {
     if (isRecoveringDisabled())

@@ -487,6 +487,13 @@ void RecoveredCopies::forget(const std::string& path)
     known.erase(path);
 }
 
+void RecoveredCopies::forget(const RecoveredPath& target, ContentVersion version)
+{
+    const HVPathGuard guard(target.path, target.rootSize);
+    if (isVersion(target.path, version))
+        forget(target.path);
+}
+
 void RecoveredCopies::forgetAll()
 {
     std::unique_lock lock(mutex);

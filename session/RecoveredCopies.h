@@ -53,6 +53,8 @@ public:
 
     /// Makes the copy at a path, or all of them, one of no known version.
     void forget(const std::string& path);
+    /// The same, provided that the copy is that version: a copy that has taken its place since stays known.
+    void forget(const RecoveredPath& target, ContentVersion version);
     void forgetAll();
 
     void listForRemoval(const std::string& volumePath, ContentVersion version);

@@ -6,6 +6,7 @@
 #include "filestore/HVDownloader.h"
 #include "filestore/HVJournal.h"
 #include "filestore/HVRemoteFS.h"
+#include "session/HVUtil.h"
 
 // Whatever needs the server comes first, with no lock held. Then `namesMutex` is taken, under which nothing leaves or
 // enters the tree, and what was found is checked once more.
@@ -166,6 +167,9 @@ OutPayload<OpenFilePtr> HVFS::createFile(const std::string& path)
     names.unlock();
 
     const std::lock_guard content(file->contentMutex);
+    // A copy under this name is of a file that has gone, deleted or renamed, maybe while open: it stays.
+    if (!isTemporaryName(path))
+        HVUtil::instance().preserveRecoveredCopy(underModelLock([&] { return file->getFullPath(); }));
     cache.linkToRecovered(*file);
     return handle;
 }
@@ -247,6 +251,7 @@ std::errc HVFS::deleteFile(const std::string& path, ItemKind kind)
         return refusal;
     lock.unlock();
     cache.deleteFile(path);
+    HVLocalFS::keepCopiesOfDeleted(*node); // while it still has its files
 
     lock.lock();
     const auto source = placeOf(*node);

@@ -229,6 +229,32 @@ TEST_F(Recovery, OnAFullDiskALinkKeepsTheOlderCopyBesideIt)
     EXPECT_EQ(recovered(), (TextMap{{"a", content + "+"}})) << "the older copy goes once newer content is in place";
 }
 
+TEST_F(Recovery, OnceTheServerHasWhatAFullDiskKeptNothingStays)
+{
+    putAccountOnSmallDisk();
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail().times(1));
+    writeFile(onVolume("a"), "closed");
+    rig.commit();
+    const auto outage = server.inject(Call::FileInfo, Fault().hang());
+
+    const auto content = std::string(256 * 1024, 'n');
+    {
+        const auto file = openFile(onVolume("a"), O_WRONLY);
+        writeAt(file, 0, content);
+        checked(::fsync(file.get()));
+        fillDiskOf(rig.cacheFolder().parent_path());
+    }
+    rig.settle();
+    fs::remove(rig.cacheFolder().parent_path() / "filler");
+    server.clearFault(outage);
+    server.release();
+    rig.commit();
+
+    EXPECT_EQ(stored("a"), content);
+    EXPECT_EQ(recovered(), TextMap{});
+}
+
 /// A close that finds a copy of half-written content in the recovered folder, as after writes by a mapping.
 struct LateWrite {
     const char* name;
@@ -471,6 +497,45 @@ TEST_F(Recovery, AFailedUploadIsReportedAndNotRepeated)
     EXPECT_EQ(stored("a"), "again");
     EXPECT_EQ(recovered(), TextMap{});
 }
+
+/// How a file whose closed content the server lacks gives up its name.
+enum class Gone { Deleted, DeletedWhileOpen, RenamedAway };
+
+class GoneTest : public Recovery, public testing::WithParamInterface<Gone> {};
+
+TEST_P(GoneTest, TheCopyOfAFileThatLeftItsNameOutlivesANewFileThere)
+{
+    rig.mount();
+    server.inject(Call::Upload, Fault().fail());
+    writeFile(onVolume("a"), "unsent");
+    rig.commit();
+    {
+        const auto reader = GetParam() == Gone::DeletedWhileOpen ? openFile(onVolume("a"), O_RDONLY) : Descriptor();
+        if (GetParam() == Gone::RenamedAway)
+            fs::rename(onVolume("a"), onVolume("b"));
+        else
+            fs::remove(onVolume("a"));
+        rig.settle();
+        EXPECT_EQ(recovered()["a"], "unsent") << "where the failure was reported";
+
+        writeFile(onVolume("a"), "new");
+        rig.settle();
+    }
+    rig.commit();
+    auto copies = recovered();
+    const auto all = differences({}, copies);
+    EXPECT_EQ(copies["Older copy 1 of a"], "unsent") << all;
+    EXPECT_EQ(copies["a"], "new") << all;
+}
+
+std::string nameOf(const testing::TestParamInfo<Gone>& gone)
+{
+    constexpr std::array<const char*, 3> kNames{"Deleted", "DeletedWhileOpen", "RenamedAway"};
+    return kNames.at(static_cast<std::size_t>(gone.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, GoneTest, testing::Values(Gone::Deleted, Gone::DeletedWhileOpen, Gone::RenamedAway),
+                         nameOf);
 
 TEST_F(Recovery, AConflictKeepsBothVersions)
 {
