@@ -181,8 +181,8 @@ std::optional<OutPayload<std::size_t>> HVLocalFS::askForFirstBytes(const EntryPt
                                                                    std::span<char> buffer, std::int64_t offset,
                                                                    Clock::time_point askAfter)
 {
-    // The download may be queued behind others, or held by a server that says nothing.
-    if (!isAnsweringTheKernel() || (Clock::now() < askAfter && !HVConnector::isServerSilent()))
+    // The download may be queued behind others, or held by a server that says nothing or by an overdue move.
+    if (!isAnsweringTheKernel() || (Clock::now() < askAfter && !HVConnector::isServerSilent() && !isMoveOverdue()))
         return std::nullopt;
     if (const auto slot = rangeSlots.tryAcquire())
         return readRange(file, path, buffer, offset);

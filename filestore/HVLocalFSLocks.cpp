@@ -74,6 +74,13 @@ OutPayload<LockReference> HVLocalFS::lockForOpen(const EntryPtr& file, const std
         return LockReference{};
 
     const PinnedPath pinned(file);
+    if (!pinned.isHeld()) {
+        // The lock question would have gone unanswered.
+        if (!wantsLock || !options.forWriting)
+            return LockReference{};
+        reportLockedFile(path, std::nullopt);
+        return std::errc::no_lock_available;
+    }
     if (!wantsLock) {
         if (!isLockedByOtherOnServer(path, pinned.path()))
             return LockReference{};
@@ -94,6 +101,10 @@ std::optional<RenameLocks> HVLocalFS::lockForRename(const EntryPtr& node, const 
         if (isTemporaryName(path))
             return LockAttempt{HVLockResult::Ignored, {}};
         const PinnedPath pinned(base);
+        if (!pinned.isHeld()) { // as if the server had not answered
+            reportLockedFile(path, std::nullopt);
+            return LockAttempt{HVLockResult::Refused, {}};
+        }
         return acquireServerLock(path, pinned.path() + below, true);
     };
 

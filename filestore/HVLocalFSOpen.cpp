@@ -30,7 +30,7 @@ std::optional<std::int64_t> askForSize(const EntryPtr& file)
 {
     const PinnedPath pinned(file);
     HVRecord record;
-    if (HVUtil::instance().getFileInfoWrap(pinned.path(), record) != RemoteLookup::Present ||
+    if (!pinned.isHeld() || HVUtil::instance().getFileInfoWrap(pinned.path(), record) != RemoteLookup::Present ||
         fieldOf(record, kFieldType) == kValueDir)
         return std::nullopt;
     return parseInteger<std::int64_t>(fieldOf(record, kFieldFullSize));

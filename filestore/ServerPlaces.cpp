@@ -1,9 +1,13 @@
 #include "filestore/ServerPlaces.h"
 
+#include "core/AbandonedAnswer.h"
+#include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/ServerGate.h"
+#include "shared/connector/HVConnector.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Havena {
 namespace {
@@ -21,7 +25,16 @@ std::vector<EntryPtr> serverChainOf(const EntryPtr& node)
     return chain;
 }
 
+/// When a request last waited in vain for a move, or else zero.
+std::atomic<Clock::rep> waitedInVain{0};
+
 } // namespace
+
+bool isMoveOverdue()
+{
+    const auto since = waitedInVain.load();
+    return since != 0 && Clock::now() - Clock::time_point(Clock::duration(since)) < kLongestServerWait;
+}
 
 std::string serverPathOf(const HVFSEntry& node, const ModelLock& lock)
 {
@@ -52,10 +65,24 @@ Place normalizedServerPlace(const HVFSEntry& node)
 PinnedPath::PinnedPath(const EntryPtr& node)
 {
     ModelLock lock;
-    modelChanged.wait(lock, [&] {
+    const auto isStill = [&] {
         pinned = serverChainOf(node);
         return std::none_of(pinned.begin(), pinned.end(), [](const EntryPtr& link) { return link->moving; });
-    });
+    };
+    // A move may be held up for long by a server that says nothing; a request does not wait for it longer than for an
+    // answer of its own.
+    if (!isAnsweringTheKernel()) {
+        modelChanged.wait(lock, isStill);
+    } else if (!isStill()) {
+        const bool mayWait = !HVConnector::isServerSilent() && !isMoveOverdue();
+        if (!mayWait || !modelChanged.wait_for(lock, kLongestServerWait, isStill)) {
+            logError("PinnedPath", "A move on the server has not ended in time for ", serverPathOf(*node, lock));
+            waitedInVain = Clock::now().time_since_epoch().count();
+            pinned.clear();
+            return;
+        }
+    }
+    held = true;
     serverPath = serverPathOf(*node, lock);
     onServer = node->onServer;
     for (const auto& link : pinned)

@@ -18,11 +18,16 @@ std::string serverPathOf(const Place& place, const ModelLock& lock);
 /// Whether the server has `node` somewhere below `folder`.
 bool isInsideOnServer(const HVFSEntry& node, const HVFSEntry& folder, const ModelLock& lock);
 
+/// Whether a request has lately waited in vain for a move. Until a request's longest wait has passed since, the next
+/// ones don't wait for one: the move is most likely held up by a server that says nothing.
+[[nodiscard]] bool isMoveOverdue();
+
 /// A node's server path that stays true while this object lives: the journal moves neither the item nor a folder above
 /// it. Without it, a request that races a swap of two names would fetch the other file.
 class PinnedPath {
 public:
-    /// Waits for a move that is under way.
+    /// Waits for a move that is under way. A request waits no longer than it would for the server, and not at all while
+    /// the server is silent or a move is overdue; then nothing is pinned, and the item counts as not on the server.
     explicit PinnedPath(const EntryPtr& node);
     PinnedPath(const PinnedPath&) = delete;
     PinnedPath& operator=(const PinnedPath&) = delete;
@@ -33,11 +38,14 @@ public:
 
     [[nodiscard]] const std::string& path() const { return serverPath; }
     [[nodiscard]] bool isOnServer() const { return onServer; }
+    /// False when the wait for a move has run out: the request goes on as if the server had not answered.
+    [[nodiscard]] bool isHeld() const { return held; }
 
 private:
     std::vector<EntryPtr> pinned;
     std::string serverPath;
     bool onServer = false;
+    bool held = false;
 };
 
 /// Spans the server call that moves an item. Waits for another move of the item and for the pins at or below it, and

@@ -1,4 +1,5 @@
 #include "tests/mounted/Mounted.h"
+#include "tests/support/Wait.h"
 
 #include <future>
 
@@ -211,6 +212,68 @@ TEST_F(SilentServer, AnOpenFileWhoseDownloadHangsIsDeletedOrMovedWithinTheBound)
     EXPECT_FALSE(stored("moved.txt"));
     EXPECT_EQ(stored("renamed.txt"), "moved");
     EXPECT_FALSE(stored("a.txt"));
+}
+
+TEST_F(SilentServer, RequestsAboutAFileWhoseMoveWaitsForAHungDownloadAnswerWithinTheBound)
+{
+    give("moved.txt", "moved");
+    rig.mount();
+    rig.settle();
+    server.inject(Call::Download, Fault().hang());
+    const auto handle = openFile(onVolume("moved.txt"), O_RDONLY);
+    ASSERT_TRUE(server.waitUntilHeld(1));
+    fs::rename(onVolume("moved.txt"), onVolume("renamed.txt"));
+    // The journal's move waits for the download, which holds on to the name that it asked for.
+    rig.beginCommit();
+    ASSERT_TRUE(waitUntil([&] { return rig.isUploading(); }));
+
+    // One after another: the kernel has a rename of the file wait for a read of it.
+    struct Request {
+        const char* what;
+        std::function<void()> action;
+        int error;
+    };
+    const std::vector<Request> requests = {
+        {"a read", [&] { readAt(handle, 0, 100); }, EIO},
+        // As if the lock question went unanswered.
+        {"a write open", [&] { openFile(onVolume("renamed.txt"), O_RDWR); }, 0},
+        {"a rename", [&] { fs::rename(onVolume("renamed.txt"), onVolume("again.txt")); }, EACCES},
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.what);
+        const auto answer = begin(request.action);
+        ASSERT_TRUE(answersInTime(answer));
+        EXPECT_EQ(answer.get(), request.error);
+    }
+
+    wakeServer();
+    EXPECT_EQ(readAt(handle, 0, 100), "moved");
+    EXPECT_EQ(stored("renamed.txt"), "moved");
+    EXPECT_FALSE(stored("moved.txt"));
+    EXPECT_FALSE(stored("again.txt"));
+}
+
+TEST_F(SilentServer, RequestsAboutAFolderWhoseMoveHangsAnswerWithinTheBound)
+{
+    rig.mount();
+    rig.settle();
+    server.inject(Call::Rename, Fault().hang());
+    server.inject(Call::Move, Fault().hang());
+    fs::rename(onVolume("unlisted"), onVolume("folder"));
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld(1));
+
+    const auto listed = begin([&] { namesIn(onVolume("folder")); });
+    const auto renamed = begin([&] { fs::rename(onVolume("folder"), onVolume("again")); });
+    ASSERT_TRUE(answersInTime(listed));
+    EXPECT_EQ(listed.get(), EIO);
+    ASSERT_TRUE(answersInTime(renamed));
+    EXPECT_EQ(renamed.get(), EACCES);
+
+    wakeServer();
+    EXPECT_EQ(namesIn(onVolume("folder")), Names{"inner.txt"});
+    EXPECT_TRUE(server.exists(onServer("folder/inner.txt")));
+    EXPECT_FALSE(server.exists(onServer("unlisted")));
 }
 
 } // namespace
