@@ -183,10 +183,11 @@ void HVJournal::uploadFile(const Upload& upload)
     uploads.running.countDown();
     if (!result) {
         const auto place = underModelLock([&] { return file.serverPlace; });
-        // Sent where nothing stood, it may have met another client's item that came since: the server refused it. Or
-        // it arrived and the answer was lost: what the server has there is then this very upload.
+        // Sent where nothing stood, it may have met another client's item that came since: the server refused it. Or,
+        // where no answer came, it may have arrived: what the server has there is then this very upload.
         const Sighting sent{.size = snapshot->size};
-        if (!upload.overwrite && lookBeforeDestroying(place, {sent}) == Look::Foreign) {
+        const auto alsoOurs = result.isUnanswered ? std::vector{sent} : std::vector<Sighting>{};
+        if (!upload.overwrite && lookBeforeDestroying(place, alsoOurs) == Look::Foreign) {
             forgetSurveys();
             underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
             reportFailedUpload(file, formatActivity("Act35", {upload.causePath()}));
