@@ -205,15 +205,18 @@ void HVJournal::uploadFile(const Upload& upload)
     uploads.running.countDown();
     if (!result) {
         const auto place = underModelLock([&] { return file.serverPlace; });
-        // Sent where nothing stood, it may have met another client's item that came since: the server refused it.
-        if (!upload.overwrite && lookBeforeDestroying(place) == Look::Foreign) {
+        // Sent where nothing stood, it may have met another client's item that came since: the server refused it. Or,
+        // where no answer came, it may have arrived: what the server has there is then this very upload.
+        const Sighting sent{.size = snapshot->size};
+        const auto alsoOurs = result.isUnanswered ? std::vector{sent} : std::vector<Sighting>{};
+        if (!upload.overwrite && lookBeforeDestroying(place, alsoOurs) == Look::Foreign) {
             forgetSurveys();
             underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
             reportFailedUpload(file, formatActivity("Act35", {upload.causePath()}));
             return;
         }
         underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
-            rememberAt(place, {.size = snapshot->size}, lock);
+            rememberAt(place, sent, lock);
         });
         if (!isEnding()) {
             failUpload(upload, result.errorText);

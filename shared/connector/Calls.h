@@ -42,6 +42,7 @@ struct TransferResult {
     TransferOutcome outcome = TransferOutcome::Failed;
     std::string errorText{};
     int replyStatus = kNoStatus; ///< downloads only: the status of the first reply, so 302 after a redirect
+    bool isUnanswered = false;   ///< uploads only: no answer came, so the server may have taken the file all the same
 
     explicit operator bool() const { return outcome == TransferOutcome::Completed; }
     [[nodiscard]] bool wasCancelled() const { return outcome == TransferOutcome::Cancelled; }

@@ -99,7 +99,9 @@ try {
     return {.errorText = "Failed: No Authentication to Upload File"};
 } catch (const Poco::Exception& error) {
     logTransferException(caller, error);
-    return {.errorText = "Failed: " + error.displayText()};
+    // Only a local file that can't be read is sure to have sent nothing whole.
+    return {.errorText = "Failed: " + error.displayText(),
+            .isUnanswered = dynamic_cast<const Poco::FileException*>(&error) == nullptr};
 } catch (const std::exception& error) {
     rootLog.error(caller, " Exception [", error.what(), "] caught ");
     return {.errorText = concat("Failed: ", error.what())};

@@ -150,6 +150,7 @@ const Sequence kFailures[] = {
      "write a 30; commit; answer info e break; rmtree e; answer move a break; mv a e; commit; refresh .; write a 40"},
     // The server makes the change but its answer is lost: what the volume sent there is its own at the next look.
     {"UploadWhoseAnswerWasLost", "a", "answer upload a lose; append a 9; commit; append a 9"},
+    {"NewFileWhoseUploadAnswerWasLost", "", "answer upload z lose; write z 30; commit; append z 9"},
     {"MoveWhoseAnswerWasLost", "a", "read a; answer rename a lose; answer info a ok,drop,drop; mv a b; commit; append b 9"},
     // The folder's rename fails, so the server's folder still holds the file that is then moved to the folder's name:
     // a move onto that folder would take the file along.

@@ -227,12 +227,14 @@ struct Silence {
     const char* theirs;
     const char* ours; ///< with "%" for the answer: blank or missing
     const char* notice;
+    Call request;        ///< that is never sent on such an answer
+    const char* subject; ///< of that request
 };
 
 // clang-format off
 const Silence kSilences[] = {
-    {"Upload", "", "put z 45", "fault % info z; write z 30", "|Act38|"},
-    {"MoveIntoAFolder", "mkdir d; commit", "put d/z 45", "fault % info d/z; mv keep d/z", "|Act59|"},
+    {"Upload", "", "put z 45", "fault % info z; write z 30", "|Act38|", Call::Upload, "z"},
+    {"MoveIntoAFolder", "mkdir d; commit", "put d/z 45", "fault % info d/z; mv keep d/z", "|Act59|", Call::Move, "keep"},
 };
 // clang-format on
 
@@ -265,6 +267,8 @@ TEST_P(AnAnswerThatSaysNothing, DestroysNothing)
     wanted.insert(kGiven.at("keep"));
     EXPECT_EQ(missing(wanted), "") << "ours";
     EXPECT_TRUE(waitForActivity(silence.notice));
+    // Not even where the server would refuse it: the answer is no leave to go ahead.
+    EXPECT_EQ(server.count(silence.request, onServer("s/" + std::string(silence.subject))), 0U) << "sent";
 }
 
 void PrintTo(const std::pair<Silence, std::string>& silence, std::ostream* output)
