@@ -45,8 +45,10 @@ Upload::Upload(const UploadRequest& request)
 
 std::string Upload::chunkAddress(std::int64_t offset, bool isLast, const std::string& date) const
 {
-    return concat(addressStart, "&offset=", offset, "&complete=", isLast, "&date=", date, overwrite,
-                  "&filesize=", fileSize);
+    // Only the first part is refused where something has come meanwhile: the later ones continue the upload that it
+    // began, and a server that places the file at its first part would refuse them all.
+    return concat(addressStart, "&offset=", offset, "&complete=", isLast, "&date=", date,
+                  offset == 0 ? overwrite : "&overwrite=1", "&filesize=", fileSize);
 }
 
 std::string Upload::singleAddress(const std::string& date) const

@@ -65,6 +65,21 @@ TEST_F(Uploads, ChunksCarryTheirPlaceAndReportProgress)
     EXPECT_TRUE(connector.getUploadProgress().empty());
 }
 
+// Where nothing stood, the first part is refused if something has come meanwhile; the later parts continue the upload.
+TEST_F(Uploads, OnlyTheFirstChunkGoesWithoutOverwriting)
+{
+    request.overwrite = false;
+    ASSERT_TRUE(connector.chunkedUploadFile(request));
+    std::vector<std::string> overwrites;
+    for (const auto& sent : server.requests(Call::Upload))
+        overwrites.push_back(sent.param("overwrite"));
+    EXPECT_THAT(overwrites, ElementsAre("0", "1", "1"));
+
+    server.putFile("/user1/a b.txt", "theirs");
+    EXPECT_FALSE(connector.chunkedUploadFile(request));
+    EXPECT_EQ(server.content("/user1/a b.txt"), "theirs");
+}
+
 TEST_F(Uploads, OnlyTheSingleFormSendsAnEmptyFile)
 {
     writeFile(localFile, "");
