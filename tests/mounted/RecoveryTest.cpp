@@ -389,13 +389,16 @@ TEST_P(EachCloseTest, CopiesWhatWasWrittenSinceTheLastOne)
     append(0);
     append(1);
     append(2); // whose write waits for the earlier close to be done
+    // The kernel sends the last release after the close has returned. The older copy then becomes the spare.
+    const auto spares = rig.recoveredFolder() / ".hvspare";
+    const auto isClosed = [&] { return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log"); };
+    const auto isSettled = [&] { return isClosed() && fs::exists(spares) && !fs::is_empty(spares); };
+    EXPECT_TRUE(waitUntil(isSettled)) << differences({}, readTree(rig.recoveredFolder()));
 
     const auto before = bytesWrittenBy(rig.pid());
     for (int number = 3; number <= 20; ++number)
         append(number);
     const auto written = bytesWrittenBy(rig.pid()) - before;
-    // The kernel sends the last release after the close has returned. The older copy then becomes the spare.
-    const auto isClosed = [&] { return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log"); };
     EXPECT_TRUE(waitUntil(isClosed)) << differences({}, readTree(rig.recoveredFolder()));
     rig.kill();
 
