@@ -20,6 +20,15 @@ ServerItem serverFile(std::int64_t size)
 
 const ServerItem kServerFolder{.lookup = RemoteLookup::Present, .isDir = true};
 
+/// The folder d of the server's root, in the gate's index.
+EntryPtr indexedFolder(const EntryPtr& root)
+{
+    auto folder = std::make_shared<HVFSEntry>();
+    folder->isDir = folder->onServer = true;
+    serverIndex().place(*folder, {root, "d"});
+    return folder;
+}
+
 TEST(ServerLook, WhatStandsThereMustBeWhatTheVolumeKnewThere)
 {
     const struct {
@@ -82,9 +91,7 @@ TEST(ServerLook, RemembersLittleAndForgetsWhatIsSettled)
     const ModelLock lock;
     clearRemembered(lock);
     const auto root = std::make_shared<HVFSEntry>();
-    const auto folder = std::make_shared<HVFSEntry>();
-    folder->isDir = folder->onServer = true;
-    serverIndex().place(*folder, {root, "d"});
+    const auto folder = indexedFolder(root);
     for (int attempt = 0; attempt < 3; ++attempt)
         rememberAt({folder, "a"}, file(45), lock);
     EXPECT_EQ(expectedAt({folder, "a"}, lock).size(), 1U) << "the same item, again and again";
@@ -126,9 +133,7 @@ TEST(ServerLook, AFolderLeftBehindHoldsWhatTheVolumeKnewThere)
     const ModelLock lock;
     clearRemembered(lock);
     const auto root = std::make_shared<HVFSEntry>();
-    const auto folder = std::make_shared<HVFSEntry>();
-    folder->isDir = folder->onServer = true;
-    serverIndex().place(*folder, {root, "d"});
+    const auto folder = indexedFolder(root);
     const auto deleted = std::make_shared<HVFSEntry>(); // the user's delete of it went with the folder's
     deleted->onServer = true;
     deleted->size = 45;
