@@ -395,9 +395,13 @@ TEST_P(EachCloseTest, CopiesWhatWasWrittenSinceTheLastOne)
     const auto isSettled = [&] { return isClosed() && fs::exists(spares) && !fs::is_empty(spares); };
     EXPECT_TRUE(waitUntil(isSettled)) << differences({}, readTree(rig.recoveredFolder()));
 
+    // Each append waits for the release of the one before: a release that overlaps the next flush finds the spare
+    // in use, and copies the older copy whole.
     const auto before = bytesWrittenBy(rig.pid());
-    for (int number = 3; number <= 20; ++number)
+    for (int number = 3; number <= 20; ++number) {
         append(number);
+        ASSERT_TRUE(waitUntil(isSettled)) << number;
+    }
     const auto written = bytesWrittenBy(rig.pid()) - before;
     EXPECT_TRUE(waitUntil(isClosed)) << differences({}, readTree(rig.recoveredFolder()));
     rig.kill();
