@@ -4,7 +4,7 @@
 #include "core/HVNotifier.h"
 #include "core/Log.h"
 #include "filestore/HVPreCacher.h"
-#include "filestore/ServerLook.h"
+#include "filestore/ServerClearance.h"
 
 #include <algorithm>
 #include <future>

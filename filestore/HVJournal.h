@@ -12,6 +12,8 @@
 
 namespace Havena {
 
+struct Clearance;
+
 /// A count that is read without a lock and never falls below zero.
 class RunCounter : public std::atomic<std::uint32_t> {
 public:
@@ -96,7 +98,8 @@ private:
     void sendFile(const JournalRecord& record, UploadCause cause);
     static UploadCheck finishRenameFirst(const JournalRecord& record);
     static UploadCheck takePlace(const JournalRecord& record);
-    static UploadCheck isOkToUpload(const HVFSEntry& file, const std::string& serverPath, bool& isPlaceFree);
+    static UploadCheck checkOf(const Clearance& clearance);
+    static UploadCheck ensureServerFolder(const std::string& serverPath);
     void uploadFile(const Upload& upload);
     void announceUpload(const Upload& upload);
     void skipDeletedFile(const Upload& upload);

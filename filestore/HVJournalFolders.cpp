@@ -6,8 +6,8 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/ServerChanges.h"
+#include "filestore/ServerClearance.h"
 #include "filestore/ServerGate.h"
-#include "filestore/ServerLook.h"
 #include "filestore/ServerPlaces.h"
 
 namespace Havena {

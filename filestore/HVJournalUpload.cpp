@@ -7,8 +7,8 @@
 #include "core/ProcessState.h"
 #include "core/Text.h"
 #include "filestore/ServerChanges.h"
+#include "filestore/ServerClearance.h"
 #include "filestore/ServerGate.h"
-#include "filestore/ServerLook.h"
 #include "filestore/ServerPlaces.h"
 
 namespace Havena {
@@ -33,19 +33,6 @@ TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverP
     return snapshot.size > 0 ? connector->chunkedUploadFile(request) : connector->uploadFile(request);
 }
 
-/// The upload overwrites what the server has at the file's place, which must not stand for another item that the
-/// volume shows.
-bool passesGate(const JournalRecord& record)
-{
-    const ModelLock lock;
-    const auto& file = *record.node;
-    const auto verdict = mayDestroyAt(file.serverPlace, &file, record.replaces.get(), lock);
-    if (!verdict)
-        logError("handleCreateFileOP", serverPathOf(file, lock), " still stands for ", verdict.blocker->getFullPath(),
-                 " on the volume. Not overwriting it");
-    return static_cast<bool>(verdict);
-}
-
 } // namespace
 
 /// One file on its way.
@@ -54,7 +41,8 @@ struct HVJournal::Upload {
     UploadCause cause;
     LocalFile local;
     std::string serverPath;
-    bool overwrite = true; ///< off where the server had nothing at the path when asked
+    Destruction destruction{};
+    Clearance clearance{}; ///< sent without overwriting where the server had nothing at the path when asked
 
     [[nodiscard]] const char* tag() const
     {
@@ -127,9 +115,8 @@ HVJournal::UploadCheck HVJournal::takePlace(const JournalRecord& record)
         logError("handleCreateFileOP", way.result.errorText);
         return way.result.isConflict ? UploadCheck::Conflict : UploadCheck::Unreachable;
     }
-    if (const auto& old = way.overwritten) {
+    if (const auto& old = way.overwritten) { // the file stands for it on the server from now on
         lock.lock();
-        rememberAt(old->serverPlace, sightingOf(*old), lock); // what the upload overwrites, a folder included
         serverIndex().place(file, old->serverPlace);
         file.onServer = true;
         file.cache.serverSize = sightingOf(*old).size;
@@ -143,8 +130,6 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
     auto placed = finishRenameFirst(record);
     if (placed == UploadCheck::Ok)
         placed = takePlace(record);
-    if (placed == UploadCheck::Ok && !passesGate(record))
-        placed = UploadCheck::Conflict;
     const PinnedPath pinned(record.node);
     Upload upload{record, cause, localFileOf(*record.node), pinned.path()};
     uploads.pending.countDown();
@@ -153,11 +138,19 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
         return;
     }
 
+    if (placed == UploadCheck::Ok) {
+        upload.destruction = {.kind = Destroys::Upload,
+                              .subject = record.node,
+                              .place = underModelLock([&] { return record.node->serverPlace; }),
+                              .spared = record.replaces.get()};
+        upload.clearance = askBeforeDestroying(upload.destruction);
+        placed = checkOf(upload.clearance);
+    }
     // A file without a folder on the server is refused: nothing was sent.
-    bool isPlaceFree = false;
-    switch (placed == UploadCheck::Ok ? isOkToUpload(*record.node, upload.serverPath, isPlaceFree) : placed) {
+    if (placed == UploadCheck::Ok && !upload.clearance.hasFolder)
+        placed = ensureServerFolder(upload.serverPath);
+    switch (placed) {
     case UploadCheck::Ok:
-        upload.overwrite = !isPlaceFree;
         uploadFile(upload);
         break;
     case UploadCheck::Conflict:
@@ -201,23 +194,15 @@ void HVJournal::uploadFile(const Upload& upload)
 
     ++uploads.running;
     announceUpload(upload);
-    const auto result = sendSnapshot(*snapshot, upload.serverPath, upload.overwrite);
+    const auto result = sendSnapshot(*snapshot, upload.serverPath, !upload.clearance.isPlaceFree);
     uploads.running.countDown();
     if (!result) {
-        const auto place = underModelLock([&] { return file.serverPlace; });
-        // Sent where nothing stood, it may have met another client's item that came since: the server refused it. Or,
-        // where no answer came, it may have arrived: what the server has there is then this very upload.
-        const Sighting sent{.size = snapshot->size};
-        const auto alsoOurs = result.isUnanswered ? std::vector{sent} : std::vector<Sighting>{};
-        if (!upload.overwrite && lookBeforeDestroying(place, alsoOurs) == Look::Foreign) {
-            forgetSurveys();
-            underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
+        const auto outcome = settleFailure(upload.destruction, upload.clearance,
+                                           {false, result.errorText, result.isUnanswered}, {.size = snapshot->size});
+        if (outcome.isConflict) {
             reportFailedUpload(file, formatActivity("Act35", {upload.causePath()}));
             return;
         }
-        underModelLock([&](const ModelLock& lock) { // it may have arrived all the same
-            rememberAt(place, sent, lock);
-        });
         if (!isEnding()) {
             failUpload(upload, result.errorText);
             return;
@@ -312,33 +297,19 @@ void HVJournal::reportFailedUpload(HVFSEntry& file, const std::string& activity)
     HVNotifier::instance().postRecoveredCountIncrement("1");
 }
 
-/// What the upload overwrites must be what the volume knew there. A missing folder is made. `isPlaceFree` tells whether
-/// the server had nothing there.
-HVJournal::UploadCheck HVJournal::isOkToUpload(const HVFSEntry& file, const std::string& serverPath, bool& isPlaceFree)
+HVJournal::UploadCheck HVJournal::checkOf(const Clearance& clearance)
 {
-    Place place;
-    bool isNew = false;
-    underModelLock([&] {
-        place = file.serverPlace;
-        isNew = !file.onServer;
-    });
-    bool hasFolder = false;
-    const auto look = isNew ? lookBeforeCreating(place, hasFolder) : lookBeforeDestroying(place);
-    isPlaceFree = look == Look::Nothing;
-    switch (look) {
-    case Look::Foreign:
-        logError(__func__, "CONFLICT: Remote copy of [", serverPath, "] has changed. DO NOT UPLOAD! ");
-        underModelLock([&](const ModelLock& lock) { noteForeign(place, &file, lock); });
-        return UploadCheck::Conflict;
-    case Look::Unknown:
-        return UploadCheck::Unreachable;
-    case Look::Nothing:
-    case Look::Known:
-        break;
-    }
-
-    if (hasFolder)
+    if (clearance)
         return UploadCheck::Ok;
+    logError("handleCreateFileOP", clearance.refusal.errorText);
+    if (clearance.refusal.isConflict || clearance.isBlocked) // a blocked upload keeps its content as one in conflict
+        return UploadCheck::Conflict;
+    return UploadCheck::Unreachable;
+}
+
+/// A missing folder is made.
+HVJournal::UploadCheck HVJournal::ensureServerFolder(const std::string& serverPath)
+{
     const auto folder = splitRemotePath(serverPath).folder;
     const auto lookup = lookUpOnServer(folder);
     if (lookup == RemoteLookup::Present)

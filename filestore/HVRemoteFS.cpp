@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "filestore/ServerClearance.h"
 #include "filestore/ServerGate.h"
-#include "filestore/ServerLook.h"
 
 #include <ctime>
 

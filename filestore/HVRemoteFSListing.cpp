@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "filestore/HVJournal.h"
-#include "filestore/ServerLook.h"
+#include "filestore/ServerClearance.h"
 #include "filestore/ServerPlaces.h"
 #include "session/HVUtil.h"
 

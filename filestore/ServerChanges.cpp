@@ -5,8 +5,8 @@
 #include "core/Text.h"
 #include "filestore/HVLocalFS.h"
 #include "filestore/HVRemoteFS.h"
+#include "filestore/ServerClearance.h"
 #include "filestore/ServerGate.h"
-#include "filestore/ServerLook.h"
 
 #include <Poco/UUIDGenerator.h>
 
@@ -56,94 +56,6 @@ void noteMove(HVFSEntry& node, const Place& target, const ModelLock& lock)
     serverIndex().place(node, target);
     node.stranded = false;
     takeServerPlace(node.shared_from_this(), Arrival::Overwrote, lock);
-}
-
-/// Of an item that the server no longer has, and of all that it had below it.
-void forgetServerTree(HVFSEntry& node, const ModelLock& lock)
-{
-    for (const auto& below : serverIndex().inside(node))
-        forgetServerTree(*below, lock);
-    forgetServerCopy(node, lock);
-}
-
-std::string blockedText(const std::string& serverPath, const GateVerdict& verdict)
-{
-    return serverPath + " still stands for " + verdict.blocker->getFullPath() + " on the volume";
-}
-
-ServerResult conflict(const std::string& serverPath)
-{
-    return {.succeeded = false,
-            .errorText = serverPath + " holds another client's item on the server, which stays",
-            .isConflict = true};
-}
-
-bool isCaseOnly(const std::string& from, const std::string& to)
-{
-    return from != to && equalsNoCase(from, to);
-}
-
-/// A rename that changes only case: where the server tells the two names apart and shows an item under each, the one at
-/// the new name is judged as at any other place; where it shows one item for both, that is the volume's own.
-Look lookAtCaseOnly(const HVFSEntry& node, const Place& target, const std::string& from, const std::string& to,
-                    ServerItem& seen)
-{
-    const auto connector = HVUtil::instance().getConnector();
-    const auto listing = connector ? connector->getFileList(splitRemotePath(to).folder) : FileList{};
-    if (!listing)
-        return Look::Unknown;
-    const auto oldName = splitRemotePath(from).name;
-    const auto newName = splitRemotePath(to).name;
-    bool hasOldName = false;
-    bool hasNewName = false;
-    for (const auto& record : listing.records) {
-        const HVFSEntry item(record);
-        hasOldName = hasOldName || item.serverPlace.name == oldName;
-        if (item.serverPlace.name == newName) {
-            hasNewName = true;
-            seen = {.lookup = RemoteLookup::Present, .isDir = item.isDir, .size = item.size};
-        }
-    }
-    if (!hasNewName) { // the new name is free, or leads to the item under the old one
-        switch (hasOldName ? lookUpOnServer(to) : RemoteLookup::Absent) {
-        case RemoteLookup::Absent:
-            return Look::Nothing;
-        case RemoteLookup::Present:
-            return Look::Known;
-        case RemoteLookup::Unknown:
-            return Look::Unknown;
-        }
-    }
-    ModelLock lock;
-    auto expected = expectedAt(target, lock);
-    lock.unlock();
-    if (!hasOldName) // the item may be there already: a move whose answer was lost
-        expected.push_back(sightingOf(node));
-    const auto look = judge(seen, expected);
-    if (!hasOldName)
-        seen.lookup = RemoteLookup::Unknown; // what lies in it is the volume's own, and needs no look
-    if (look == Look::Foreign)
-        logError("lookBeforeDestroying", "CONFLICT: ", to, " is another item on the server than ", from,
-                 ", which the volume never saw there. Leaving it alone");
-    return look;
-}
-
-/// What the move may destroy at its target: Known where only what the volume knew stands there, the folder's content
-/// included.
-Look lookAtTarget(const EntryPtr& node, const Place& target, const std::string& from, const std::string& to)
-{
-    ModelLock lock;
-    std::vector<EntryPtr> foldersThere; // the volume's, which stand for what a move onto the folder there takes along
-    for (const auto& there : serverIndex().at(target))
-        if (there->isDir && there != node)
-            foldersThere.push_back(there);
-    lock.unlock();
-    ServerItem seen;
-    auto look =
-        isCaseOnly(from, to) ? lookAtCaseOnly(*node, target, from, to, seen) : lookBeforeDestroying(target, {}, &seen);
-    if (look == Look::Known && seen.lookup == RemoteLookup::Present && seen.isDir)
-        look = lookInside(foldersThere, to);
-    return look;
 }
 
 /// Whether the user has deleted the item since it was left behind.
@@ -198,7 +110,7 @@ ServerResult inTheWay(const EntryPtr& item, std::errc reason)
 {
     const ModelLock lock;
     if (reason == std::errc::file_exists)
-        return conflict(serverPathOf(placeOf(*item), lock));
+        return conflictAt(serverPathOf(placeOf(*item), lock));
     return {false, serverPathOf(*item, lock) + " could not be renamed on the server and is in the way"};
 }
 
@@ -257,25 +169,23 @@ ServerResult moveAside(const EntryPtr& node, const EntryPtr& folder)
 }
 
 /// The move itself, while the item is marked as moving.
-ServerResult carryOutMove(const EntryPtr& node, const Place& target, bool isTargetFree, const std::string& displayName)
+ServerResult carryOutMove(const Destruction& request, const Clearance& clearance, const std::string& displayName)
 {
+    const auto& node = request.subject;
+    const auto& target = request.place;
     ModelLock lock;
     auto from = serverPathOf(*node, lock);
     const auto to = serverPathOf(target, lock);
     lock.unlock();
+    const bool isTargetFree = clearance.isPlaceFree;
     if (from != to && !isTargetFree && (from.starts_with(to + '/') || startsWithNoCase(from, to + '/'))) {
         if (auto result = moveAside(node, target.folder); !result)
             return result;
         from = underModelLock([&](const ModelLock& held) { return serverPathOf(*node, held); });
     }
     if (from != to) {
-        if (auto result = sendMove(from, to, isTargetFree); !result) {
-            if (result.isUnanswered) { // it may have been made all the same
-                lock.lock();
-                rememberAt(target, sightingOf(*node), lock);
-            }
-            return result;
-        }
+        if (const auto result = sendMove(from, to, isTargetFree); !result)
+            return settleFailure(request, clearance, result, underModelLock([&] { return sightingOf(*node); }));
         HVLocker::instance().renameLock(from, to, displayName);
     }
     noteArrival(to);
@@ -290,14 +200,6 @@ ServerResult carryOutMove(const EntryPtr& node, const Place& target, bool isTarg
 }
 
 } // namespace
-
-void noteForeign(const Place& place, const HVFSEntry* subject, const ModelLock& lock)
-{
-    for (const auto& node : serverIndex().at(place))
-        if (node.get() != subject)
-            forgetServerTree(*node, lock);
-    forgetRememberedTree(serverPathOf(place, lock), lock);
-}
 
 ServerResult unreachable(const std::string& serverPath)
 {
@@ -321,36 +223,30 @@ ServerResult createFolderOnServer(const std::string& folder, const std::string& 
 ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::string& displayName,
                           const HVFSEntry* spared)
 {
+    const Destruction request{.kind = Destroys::Move, .subject = node, .place = target, .spared = spared};
     for (;;) {
         ModelLock lock;
         const auto from = serverPathOf(*node, lock);
         const auto to = serverPathOf(target, lock);
         if (target.folder == node || isInsideOnServer(*target.folder, *node, lock))
             return {false, from + " can't be moved into itself"};
-        if (const auto verdict = mayDestroyAt(target, node.get(), spared, lock); !verdict)
-            return {false, blockedText(to, verdict)};
         lock.unlock();
 
         // Asked before the item is marked as moving: what lies in it need not wait for the server's answer.
-        const auto look = from == to ? Look::Known : lookAtTarget(node, target, from, to);
-        if (look == Look::Unknown)
-            return unreachable(to);
-        if (look == Look::Foreign) {
-            lock.lock();
-            noteForeign(target, node.get(), lock);
-            return conflict(to);
-        }
+        const auto clearance = askBeforeDestroying(request);
+        if (!clearance)
+            return clearance.refusal;
 
         const ServerMove move(node); // its end takes the model's lock
         lock.lock();
         const bool wasMoved = serverPathOf(*node, lock) != from || serverPathOf(target, lock) != to;
-        const auto verdict = mayDestroyAt(target, node.get(), spared, lock);
+        const auto gate = askGate(request, lock);
         lock.unlock();
         if (wasMoved)
             continue; // another move got in between: the look is about other places now
-        if (!verdict)
-            return {false, blockedText(to, verdict)};
-        return carryOutMove(node, target, look == Look::Nothing, displayName);
+        if (!gate)
+            return gate.refusal;
+        return carryOutMove(request, clearance, displayName);
     }
 }
 
@@ -411,34 +307,17 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
     lock.unlock();
     if (!place.folder)
         return {false, path + " has no place on the server"};
-    switch (lookBeforeDestroying(place)) {
-    case Look::Unknown:
-        return unreachable(path);
-    case Look::Nothing:
-        return {.wasAbsent = true};
-    case Look::Foreign:
-        if (announce)
-            announce();
-        lock.lock();
-        forgetServerTree(*node, lock);
-        noteForeign(place, node.get(), lock);
-        return conflict(path);
-    case Look::Known:
-        break;
-    }
-    if (announce)
-        announce();
     // The folder is ours, and stays where anything in it is not: a failed delete brings it back with what it holds.
-    // Asked before what the user left behind in it is moved out or given up.
-    if (const auto inside = node->isDir ? lookInside({node}, path) : Look::Known; inside != Look::Known)
-        return inside == Look::Unknown ? unreachable(path) : conflict(path);
+    // What the user left behind in it is moved out only once the server has shown that.
+    const auto clearance = askBeforeDestroying({.kind = Destroys::Delete, .subject = node, .place = place},
+                                               [&] { return node->isDir ? evacuate(node) : ServerResult{}; });
+    if (clearance.isPlaceFree)
+        return {.wasAbsent = true};
+    if (announce && !clearance.refusal.isUnanswered) // the server has said that the item is there
+        announce();
+    if (!clearance)
+        return clearance.refusal;
 
-    if (auto result = node->isDir ? evacuate(node) : ServerResult{}; !result)
-        return result;
-    lock.lock();
-    if (const auto verdict = mayDelete(*node, lock); !verdict)
-        return {false, blockedText(path, verdict)};
-    lock.unlock();
     const auto parts = splitRemotePath(path);
     HVLocker::instance().eraseUnusedLock(path);
     auto result =
@@ -450,6 +329,13 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
         forgetRememberedTree(path, lock);
     }
     return result;
+}
+
+void forgetServerTree(HVFSEntry& node, const ModelLock& lock)
+{
+    for (const auto& below : serverIndex().inside(node))
+        forgetServerTree(*below, lock);
+    forgetServerCopy(node, lock);
 }
 
 void forgetServerCopy(HVFSEntry& node, const ModelLock& lock)

@@ -57,12 +57,10 @@ ServerResult finishRename(const EntryPtr& node);
 /// `announce` runs once the server has said that the item is there.
 ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& announce = {});
 
-/// The server has another client's item at the place: none of the volume's nodes but `subject` stands for anything
-/// there, nor anything remembered, so that the next listing shows it. Every request that meets it so ends here.
-void noteForeign(const Place& place, const HVFSEntry* subject, const ModelLock& lock);
-
 /// Records that the server no longer has the node's item. A cached copy is the only one from then on.
 void forgetServerCopy(HVFSEntry& node, const ModelLock& lock);
+/// The same of all that the server had below it, too.
+void forgetServerTree(HVFSEntry& node, const ModelLock& lock);
 
 /// How a request has put an item at its place, and so what became of anything that the server had there.
 enum class Arrival { Overwrote, JoinedFolder };

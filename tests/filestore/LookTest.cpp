@@ -1,5 +1,5 @@
+#include "filestore/ServerClearance.h"
 #include "filestore/ServerGate.h"
-#include "filestore/ServerLook.h"
 
 #include <gtest/gtest.h>
 

@@ -309,6 +309,15 @@ TEST_P(AfterTheLook, WhatTheyPutThereStays)
     auto wanted = ours;
     wanted.insert(kGiven.at("keep"));
     EXPECT_EQ(missing(wanted), "") << "ours";
+
+    // The volume follows the server: theirs where they put it, and a moved file of ours where the server kept it.
+    freshNamesIn(onVolume("s/" + fs::path(target).parent_path().string()));
+    freshNamesIn(onVolume("s"));
+    EXPECT_EQ(readFile(onVolume("s/" + std::string(target))), theirContent(target, 45)) << "shown at their name";
+    if (call == Call::Move) {
+        EXPECT_EQ(readFile(onVolume("s/" + std::string(subject))), kGiven.at("keep"))
+            << "shown where the server has it";
+    }
 }
 
 void PrintTo(const LateComer& lateComer, std::ostream* output)
