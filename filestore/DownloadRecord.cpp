@@ -2,6 +2,12 @@
 
 namespace Havena {
 
+void DownloadRecord::ask()
+{
+    const std::lock_guard lock(mutex);
+    progress.isAsked = true;
+}
+
 void DownloadRecord::start(std::shared_ptr<DiskFile> partialFile, std::int64_t length)
 {
     const std::lock_guard lock(mutex);

@@ -17,6 +17,7 @@ struct DownloadProgress {
     std::shared_ptr<DiskFile> partialFile; ///< null until the server has begun to answer, and again at the end
     std::int64_t length = -1;              ///< as announced; -1 for unknown
     std::int64_t received = 0;
+    bool isAsked = false;                   ///< the server has been asked for it: it no longer waits its turn
     std::optional<DownloadOutcome> outcome; ///< set at the end
     std::string message;                    ///< why it has failed
 
@@ -31,6 +32,8 @@ public:
         : file(std::move(downloadedFile)), serverPath(std::move(path)), size(expectedSize)
     {}
 
+    /// The worker is asking the server for it.
+    void ask();
     void start(std::shared_ptr<DiskFile> partialFile, std::int64_t length);
     void advance(std::int64_t received);
     void finish(DownloadOutcome outcome, std::string message = {});

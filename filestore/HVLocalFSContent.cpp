@@ -225,14 +225,21 @@ OutPayload<std::shared_ptr<DiskFile>> HVLocalFS::awaitWholeCopy(const OpenFile& 
     }
     std::string errorText;
     std::int64_t received = -1;
+    auto lastNews = Clock::now(); // of the server, about this download
     for (bool over = source.download == nullptr; !over && !isAnswerAbandoned();) {
         const auto progress = source.download->waitForDownload(kRangeRetry);
         over = progress.outcome.has_value();
         errorText = progress.message;
-        // A request does not wait for a download that brings nothing from a server known to be silent: the download
-        // itself may wait far longer. Bytes arriving on any connection end that knowledge.
+        // A request does not wait for a download that brings nothing from a server known to be silent, nor longer
+        // than for any answer of the server once the download has asked: the download itself may wait far longer.
+        // Bytes arriving on any connection end the knowledge of silence. One that waits its turn is not held up by
+        // the server.
+        const auto now = Clock::now();
         const bool isStalled = std::exchange(received, progress.received) == progress.received;
-        if (!over && isStalled && isAnsweringTheKernel() && HVConnector::isServerSilent()) {
+        if (!isStalled || !progress.isAsked)
+            lastNews = now;
+        const bool isSilent = HVConnector::isServerSilent() || now - lastNews >= kLongestServerWait;
+        if (!over && isStalled && isAnsweringTheKernel() && isSilent) {
             logError("writeFile", "The server has not answered for the content of ", path);
             return std::errc::io_error;
         }

@@ -92,6 +92,7 @@ DownloadOutcome HVLocalFS::transfer(const DownloadPtr& record, std::string& erro
         clearBusy(record, length);
         record->start(copy, length);
     };
+    record->ask();
     const auto result = connector->downloadFile({.remotePath = pinned.path(),
                                                  .fileName = splitPath(pinned.path()).name,
                                                  .localPath = partial.path,

@@ -179,6 +179,22 @@ TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
     EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"inner.txt"});
 }
 
+// Only the download hangs, so nothing has yet shown the server silent: a write that needs the content still gives up
+// within the bound, and the content comes once the server answers.
+TEST_F(SilentServer, AWriteThatWaitsForAHungDownloadFailsWithinTheBound)
+{
+    rig.mount();
+    rig.settle();
+    server.inject(Call::Download, Fault().hang());
+    const auto appended = begin([&] { append("uncached.txt", "more"); });
+    ASSERT_TRUE(answersInTime(appended));
+    EXPECT_EQ(appended.get(), EIO);
+
+    wakeServer();
+    EXPECT_EQ(readFile(onVolume("uncached.txt")), "never read");
+    EXPECT_EQ(stored("uncached.txt"), "never read");
+}
+
 TEST_F(SilentServer, AnOpenFileWhoseDownloadHangsIsDeletedOrMovedWithinTheBound)
 {
     give("deleted.txt", "deleted");
