@@ -161,6 +161,10 @@ const Overlap kOverlaps[] = {
     {"CreatedWhereTheyMadeOne", "", "put z 45", "write z 30", "a keep", "|Act35|"},
     {"RenamedOntoTheirs", "", "put z 45", "mv keep z", "a keep", "|Act59|"},
     {"SavedOverTheirs", "", "put z 45", "write z.tmp 30; mv z.tmp z", "a keep", "|Act35|"},
+    // A new version takes the place of the file that it replaces, and stands for what the volume knew there: the file
+    // renamed over, or the one set aside under a temporary name and deleted.
+    {"SavedOverAFileTheyRewrote", "", "put a 45", "write a.tmp 30; mv a.tmp a", "keep", "|Act35|"},
+    {"SavedInPlaceOfAFileTheyRewrote", "", "put a 45", "mv a a.old.tmp; write a 30; rm a.old.tmp", "keep", "|Act35|"},
     {"RenamedOntoAFileTheyRewrote", "", "put a 45", "mv keep a", "keep", "|Act59|"},
     {"DeletedWhereTheyMadeAFolder", "", "rm a; mkdir a; put a/f 7", "rm a", "keep", "|Act34|"},
     {"SavedOverTheirsAfterAFailedRename", "fault break rename a; mv a n; commit", "put n 45",
