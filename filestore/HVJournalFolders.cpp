@@ -38,11 +38,13 @@ ServerResult deleteAndLog(const EntryPtr& node, const std::string& serverPath,
     return result;
 }
 
-/// Empty for an item that the server does not have.
+/// Empty for an item that the server does not have. A file whose upload failed may have arrived all the same: the
+/// delete's look then tells, and ends what the volume remembers there where it has not.
 std::string pathToDelete(const HVFSEntry& node)
 {
     const ModelLock lock;
-    return node.onServer ? serverPathOf(node, lock) : "";
+    const bool mayBeThere = !node.isDir && node.serverPlace.folder && isRememberedAt(node.serverPlace, lock);
+    return node.onServer || mayBeThere ? serverPathOf(node, lock) : "";
 }
 
 /// A folder that is there already would count as made, and two of the volume's folders would stand for it.

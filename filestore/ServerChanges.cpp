@@ -95,9 +95,18 @@ OutPayload<bool> secure(const EntryPtr& item, const EntryPtr& safeFolder)
     }
     const bool isScratchFile = !item->isDir && item->tracking == Tracking::Parked && item->queuedRecords == 0;
     const auto path = item->getFullPath();
+    const auto known = sightingOf(*item);
     lock.unlock();
-    if (isScratchFile && HVLocalFS::instance().fetchWholeFile(item))
-        return true;
+    if (isScratchFile && HVLocalFS::instance().fetchWholeFile(item)) {
+        // What came must be what the volume knew there: anything else is another client's, and stays.
+        lock.lock();
+        if (known.size < 0 || item->cache.serverSize == known.size)
+            return true;
+        logError("clearTheWay", "CONFLICT: ", serverPathOf(*item, lock), " has ", item->cache.serverSize,
+                 " bytes on the server, which the volume never saw there. Leaving it alone");
+        noteForeign(item->serverPlace, nullptr, lock);
+        return std::errc::file_exists;
+    }
 
     if (!moveOnServer(item, temporaryPlaceFor(*item, safeFolder), path))
         return std::errc::io_error;

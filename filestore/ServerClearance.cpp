@@ -221,6 +221,9 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
         return {.refusal = meetForeign(request, path)};
     case Look::Nothing:
         clearance.isPlaceFree = true;
+        underModelLock([&](const ModelLock& lock) { // nothing of the volume's own is there either
+            forgetRememberedTree(path, lock);
+        });
         if (request.kind == Destroys::Delete)
             return clearance; // nothing to delete
         break;
@@ -362,6 +365,11 @@ void settleRemembered(const EntryPtr& folder, const std::map<std::string, Server
         }
         entry = isSettled ? table.erase(entry) : std::next(entry);
     }
+}
+
+bool isRememberedAt(const Place& place, const ModelLock& lock)
+{
+    return remembered().contains(keyOfPath(place, lock));
 }
 
 std::size_t rememberedPlaces(const ModelLock& /*lock*/)

@@ -87,6 +87,8 @@ void forgetRememberedTree(const std::string& serverPath, const ModelLock& lock);
 /// where nothing stands, or where the nodes now stand for what does.
 void settleRemembered(const EntryPtr& folder, const std::map<std::string, ServerItem>& listed, const ModelLock& lock);
 void clearRemembered(const ModelLock& lock);
+/// Whether the volume remembers something at the place.
+bool isRememberedAt(const Place& place, const ModelLock& lock);
 /// How many places hold something remembered.
 std::size_t rememberedPlaces(const ModelLock& lock);
 

@@ -166,6 +166,8 @@ const Overlap kOverlaps[] = {
     {"SavedOverAFileTheyRewrote", "", "put a 45", "write a.tmp 30; mv a.tmp a", "keep", "|Act35|"},
     {"SavedInPlaceOfAFileTheyRewrote", "", "put a 45", "mv a a.old.tmp; write a 30; rm a.old.tmp", "keep", "|Act35|"},
     {"RenamedOntoAFileTheyRewrote", "", "put a 45", "mv keep a", "keep", "|Act59|"},
+    // The file set aside earlier is fetched before the new one takes its place: what comes must be what it was.
+    {"SavedInPlaceOfAFileSetAsideThatTheyRewrote", "mv a a.old.tmp; commit", "put a 45", "write a 30", "keep", "|Act35|"},
     {"DeletedWhereTheyMadeAFolder", "", "rm a; mkdir a; put a/f 7", "rm a", "keep", "|Act34|"},
     {"SavedOverTheirsAfterAFailedRename", "fault break rename a; mv a n; commit", "put n 45",
      "write n.tmp 30; mv n.tmp n", "keep", "|Act35|"},
@@ -190,6 +192,9 @@ const Overlap kOverlaps[] = {
     {"CreatedWhereTheyMadeOneLikeOursThatFailed", "fault break upload z; write z 30; commit; refresh .; mv z y; commit",
      "put z 30",
      "write z 30", "a keep", "|Act35|"},
+    // ... and once the server shows nothing there.
+    {"CreatedWhereTheyMadeOneLikeOursThatFailedAndWasDeleted", "fault break upload z; write z 30; commit; rm z; commit",
+     "put z 30", "write z 20", "a keep", "|Act35|"},
 };
 // clang-format on
 
@@ -215,6 +220,21 @@ TEST_P(AnotherClient, KeepsWhatItPutThere)
     auto shown = theirs;
     shown["keep"] = kGiven.at("keep"); // where the server has it: a refused move brings it back
     EXPECT_TRUE(showsTheServers(shown));
+}
+
+// A save whose look got no answer, then their delete and ours: nothing that the volume knew of the file at its place
+// makes their later file there count as ours.
+TEST_F(SharedFolder, NothingOfADeletedFileStaysAtItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(act("fault missing info a; write a.tmp 30; mv a.tmp a; commit"));
+    EXPECT_TRUE(waitForActivity("|Act83|"));
+    server.clearFaults();
+    theyAct("rm a");
+    ASSERT_NO_FATAL_FAILURE(act("rm a; commit"));
+    const auto theirs = theyAct("put a 100");
+    ASSERT_NO_FATAL_FAILURE(act("write a 30; commit"));
+    EXPECT_EQ(storedTree("s")["a"], theirs.at("a")) << "theirs at a";
+    EXPECT_EQ(missing(ours), "") << "ours";
 }
 
 void PrintTo(const Overlap& overlap, std::ostream* output)
