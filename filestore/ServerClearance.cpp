@@ -269,7 +269,10 @@ ServerResult settleFailure(const Destruction& request, const Clearance& clearanc
             return meetForeign(request, path);
         lock.lock();
     }
-    rememberAt(request.place, sent, lock); // it may have done its work all the same
+    // An upload may have arrived all the same, and so may a move whose answer was lost. A move that the server refused
+    // is still where it was: remembered at its target, it would make their item there of its size count as ours.
+    if (request.kind == Destroys::Upload || outcome.isUnanswered)
+        rememberAt(request.place, sent, lock);
     return outcome;
 }
 
