@@ -42,6 +42,7 @@ struct Clearance {
     bool isBlocked = false;   ///< refused by the gate
     bool isPlaceFree = false; ///< the server has nothing there: the request goes without overwriting
     bool hasFolder = false;   ///< a listing has shown that the server has the place's folder
+    bool hasItem = false;     ///< the look found an item there, the volume's or another client's
 
     explicit operator bool() const { return refusal.succeeded; }
 };
