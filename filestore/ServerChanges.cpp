@@ -322,7 +322,7 @@ ServerResult deleteOnServer(const EntryPtr& node, const std::function<void()>& a
                                                [&] { return node->isDir ? evacuate(node) : ServerResult{}; });
     if (clearance.isPlaceFree)
         return {.wasAbsent = true};
-    if (announce && !clearance.refusal.isUnanswered) // the server has said that the item is there
+    if (announce && clearance.hasItem)
         announce();
     if (!clearance)
         return clearance.refusal;

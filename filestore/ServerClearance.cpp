@@ -200,15 +200,16 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
     Clearance clearance;
     ServerItem seen;
     const auto look = lookAtPlace(request, target, seen, clearance.hasFolder);
+    clearance.hasItem = look == Look::Known || look == Look::Foreign;
     if (look == Look::Known && seen.lookup == RemoteLookup::Present && seen.isDir) {
         // The folder there is what the volume knew, and stays known; what it holds may not be, and no node stands for
         // that.
         switch (lookInside(target.foldersThere, path)) {
         case Look::Unknown:
-            return {.refusal = unreachable(path)};
+            return {.refusal = unreachable(path), .hasItem = true};
         case Look::Foreign:
             forgetSurveys();
-            return {.refusal = conflictAt(path)};
+            return {.refusal = conflictAt(path), .hasItem = true};
         case Look::Nothing:
         case Look::Known:
             break;
@@ -218,7 +219,7 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
     case Look::Unknown:
         return {.refusal = unreachable(path)};
     case Look::Foreign:
-        return {.refusal = meetForeign(request, path)};
+        return {.refusal = meetForeign(request, path), .hasItem = true};
     case Look::Nothing:
         clearance.isPlaceFree = true;
         underModelLock([&](const ModelLock& lock) { // nothing of the volume's own is there either
@@ -230,13 +231,15 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
     case Look::Known:
         if (clearInside) {
             if (auto cleared = clearInside(); !cleared)
-                return {.refusal = std::move(cleared)};
+                return {.refusal = std::move(cleared), .hasItem = true};
         }
         break;
     }
     const ModelLock lock;
-    if (auto gate = askGate(request, lock); !gate)
+    if (auto gate = askGate(request, lock); !gate) {
+        gate.hasItem = clearance.hasItem;
         return gate;
+    }
     return clearance;
 }
 
@@ -272,7 +275,10 @@ ServerResult settleFailure(const Destruction& request, const Clearance& clearanc
             return meetForeign(request, path);
         lock.lock();
     }
-    rememberAt(request.place, sent, lock); // it may have done its work all the same
+    // An upload may have arrived all the same, and so may a move whose answer was lost. A move that the server refused
+    // is still where it was: remembered at its target, it would make their item there of its size count as ours.
+    if (request.kind == Destroys::Upload || outcome.isUnanswered)
+        rememberAt(request.place, sent, lock);
     return outcome;
 }
 

@@ -42,6 +42,7 @@ struct Clearance {
     bool isBlocked = false;   ///< refused by the gate
     bool isPlaceFree = false; ///< the server has nothing there: the request goes without overwriting
     bool hasFolder = false;   ///< a listing has shown that the server has the place's folder
+    bool hasItem = false;     ///< the look found an item there, the volume's or another client's
 
     explicit operator bool() const { return refusal.succeeded; }
 };
@@ -55,8 +56,8 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
 Clearance askGate(const Destruction& request, const ModelLock& lock);
 
 /// Tells how a request that the clearance let through has failed, and answers how it ended: one sent without
-/// overwriting that meets another client's item there now ends as a conflict. Elsewhere, what it sent, `sent`, may
-/// have arrived all the same, and is remembered there.
+/// overwriting that meets another client's item there now ends as a conflict. Elsewhere, what an upload sent, or a
+/// move whose answer was lost, `sent`, may have arrived all the same, and is remembered there.
 ServerResult settleFailure(const Destruction& request, const Clearance& clearance, const ServerResult& outcome,
                            Sighting sent);
 

@@ -128,6 +128,20 @@ TEST_F(Reporting, DeletesThatSucceedFailAndFindNothing)
                                                             "DELETE:|FAILED|PENDING:0|INPROGRESS:0|NAME:/user1/gone"));
 }
 
+// The delete is told once the server has shown the item, also where what the folder holds could then not be listed.
+TEST_F(Reporting, AFolderDeleteThatFailsOnItsListingIsTold)
+{
+    give("d/x", "old");
+    rig.mount();
+    fs::remove(onVolume("d/x"));
+    server.inject(Call::List, Fault().fail().on(onServer("d")));
+    fs::remove(onVolume("d"));
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act34|"), testing::Contains("Act41|1|/My Files/d"));
+    EXPECT_EQ(stored("d/x"), "old");
+}
+
 TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
 {
     give("a", "old");

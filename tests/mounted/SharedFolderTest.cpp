@@ -184,6 +184,9 @@ const Overlap kOverlaps[] = {
     {"MovedOntoAFolderWhereTheyAddedAFile", "mkdir d; mkdir e; commit", "put d/z 45", "mv e d", "a keep", "|Act59|"},
     {"OldNameTakenAfterAFailedRenameWhereTheyHaveTheNewOne", "fault break rename a; mv a n; commit", "put n 45",
      "write a 20", "a keep", "|Act35|"},
+    // A refused rename left nothing at its target: theirs there, as long as ours, is still theirs.
+    {"OldNameTakenAfterARefusedRenameWhereTheyHaveTheNewOneAsLong", "fault refuse rename a; mv a n; commit",
+     "put n 100", "write a 20", "a keep", "|Act35|"},
     // Where the server tells names apart by case, theirs that differs from ours only so is another item.
     {"RenamedOntoTheirsThatDiffersOnlyInCase", "", "put A 100", "mv a A", "a keep", "|Act59|"},
     {"RenamedAFolderOntoTheirsThatDiffersOnlyInCase", "mkdir f; write f/x 9; commit", "mkdir F; put F/z 45", "mv f F",
