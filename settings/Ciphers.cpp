@@ -6,6 +6,7 @@
 #include <Poco/Crypto/Cipher.h>
 #include <Poco/Crypto/CipherFactory.h>
 #include <Poco/Crypto/CipherKey.h>
+#include <Poco/Crypto/Crypto.h>
 #include <Poco/DigestEngine.h>
 #include <Poco/UUIDGenerator.h>
 
@@ -25,6 +26,19 @@ constexpr auto kExportSalt = "pepnimbo";
 constexpr int kExportIterations = 1;
 constexpr auto kDefaultExportIv = "6b1f93d2a47c05e8b3596ac07de2481f";
 
+/// Poco sets OpenSSL up whenever its count of live keys and ciphers rises from zero, and frees its part of that when
+/// the count falls back, with no lock between the two: when one thread's last cipher goes while another thread makes
+/// its first, the heap is corrupted. A save encrypts while file operations decrypt, so one count is taken here for the
+/// life of the process.
+void holdOpenSsl()
+{
+    static const bool isHeld = [] {
+        Poco::Crypto::initializeCrypto();
+        return true;
+    }();
+    static_cast<void>(isHeld);
+}
+
 Cipher::Ptr cipherFor(const CipherKey& key)
 {
     return Poco::Crypto::CipherFactory::defaultFactory().createCipher(key);
@@ -34,6 +48,7 @@ Cipher::Ptr cipherFor(const CipherKey& key)
 /// a CipherKey would be destroyed at exit after OpenSSL has cleaned up.
 CipherKey keyFromSeed(const std::string& seed)
 {
+    holdOpenSsl();
     static std::mutex mutex;
     static std::string lastSeed;
     static CipherKey::ByteVec key;
@@ -52,6 +67,7 @@ CipherKey keyFromSeed(const std::string& seed)
 
 CipherKey exportKey(const std::string& passphrase)
 {
+    holdOpenSsl();
     const auto configured = fieldOf(firstRecord(loadConfig()), kCfgExportIv);
     const auto iv = Poco::DigestEngine::digestFromHex(configured.empty() ? kDefaultExportIv : configured);
     CipherKey key(kCipherName, passphrase, kExportSalt, kExportIterations, kDigestName);

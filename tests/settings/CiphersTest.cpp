@@ -4,11 +4,57 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/time.h>
+
+#include <csignal>
+
+#include <chrono>
+#include <future>
+
 namespace Havena {
 namespace {
 
 constexpr auto kSeed = "123e4567-e89b-42d3-a456-426614174000";
 constexpr auto kStored = "yiakDCLFI+qTXpuzNg+66Q==";
+
+/// While it lives, a fast timer halts one of the process's threads for a moment, at whatever instruction it finds it,
+/// and the others run on meanwhile: a race whose window is a few instructions wide then opens thousands of times a
+/// second, not once in a while on a loaded machine.
+class Stalls {
+public:
+    Stalls()
+    {
+        struct sigaction action {};
+        action.sa_handler = stall;
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGALRM, &action, &previous);
+        const auto period = static_cast<suseconds_t>(kPeriod.count());
+        const itimerval timer{{0, period}, {0, period}};
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
+    }
+    ~Stalls()
+    {
+        const itimerval stopped{};
+        ::setitimer(ITIMER_REAL, &stopped, nullptr);
+        ::sigaction(SIGALRM, &previous, nullptr);
+    }
+    Stalls(const Stalls&) = delete;
+    Stalls& operator=(const Stalls&) = delete;
+
+private:
+    static constexpr std::chrono::microseconds kPeriod{100};
+    static constexpr std::chrono::microseconds kStall{40};
+
+    /// Spins, since a sleep would last as long as the kernel likes.
+    static void stall(int)
+    {
+        const auto end = std::chrono::steady_clock::now() + kStall;
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    }
+
+    struct sigaction previous {};
+};
 
 TEST(StoredSecrets, AreWhatExistingDatabasesHold)
 {
@@ -29,6 +75,21 @@ TEST(StoredSecrets, DamageGivesTheEmptyText)
         EXPECT_EQ(decryptStoredValue(damaged, kSeed), "") << damaged;
     EXPECT_EQ(decryptStoredValue(kStored, "another seed"), "");
     EXPECT_EQ(decryptStoredValue(kStored, kSeed), "s3cret &=pass");
+}
+
+// A save encrypts while a file operation decrypts, and neither may tear down what the other is using.
+TEST(StoredSecrets, ServeThreadsAtOnce)
+{
+    const Stalls stalls;
+    const auto roundTrips = [] {
+        int faults = 0;
+        for (int round = 0; round < 20000; ++round)
+            faults += decryptStoredValue(encryptWithSeed("s3cret &=pass", kSeed), kSeed) != "s3cret &=pass";
+        return faults;
+    };
+    auto other = std::async(std::launch::async, roundTrips);
+    EXPECT_EQ(roundTrips(), 0);
+    EXPECT_EQ(other.get(), 0);
 }
 
 // The expected texts were made with "openssl enc".
