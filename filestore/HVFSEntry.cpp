@@ -112,8 +112,7 @@ void HVFSEntry::correctSize(std::int64_t serverSize)
 {
     if (serverSize == size)
         return;
-    if (serverSize > size)
-        cache.grewAt = Clock::now();
+    cache.resizedAt = Clock::now();
     cache.staleEnd = std::exchange(size, serverSize);
 }
 

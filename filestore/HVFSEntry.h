@@ -105,7 +105,7 @@ struct CachedFileData {
     MadeOnChange<RecoveryData> recovery;
 
     Clock::time_point busySince; ///< when a download was asked for whose length has not come yet
-    Clock::time_point grewAt;    ///< when the server's copy last turned out longer than was shown
+    Clock::time_point resizedAt; ///< when the server's copy last turned out of another size than was shown
     std::int64_t staleEnd = -1;  ///< where the kernel, unaware of such a correction, would append
 
     [[nodiscard]] bool hasUnsentContent() const { return complete && version != serverVersion; }

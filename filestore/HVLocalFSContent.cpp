@@ -45,17 +45,20 @@ std::optional<std::string> lookupErrorText(const std::string& errorText, int arg
 /// is held back until the kernel asks for the size again; else the reader would take a part for the whole.
 void outlastStaleSize(const HVFSEntry& file)
 {
-    const auto grewAt = underModelLock([&] { return file.cache.grewAt; });
-    if (grewAt != Clock::time_point{})
-        std::this_thread::sleep_until(grewAt + kKernelTrustsSize);
+    const auto resizedAt = underModelLock([&] { return file.cache.resizedAt; });
+    if (resizedAt != Clock::time_point{})
+        std::this_thread::sleep_until(resizedAt + kKernelTrustsSize);
 }
 
-/// For the same reason an append may be aimed at an end that is none any more.
+/// For the same reason an append may be aimed at an end that is none any more: that of a handle opened for appending,
+/// and, while the kernel still trusts the size that it knew, a write where a program that asked for the end was told
+/// it. At the end that it meant, it neither overwrites what another client wrote beyond that, nor leaves a gap.
 std::int64_t correctAppend(const OpenFile& handle, std::int64_t offset, std::int64_t length)
 {
     const ModelLock lock;
     auto& file = *handle.file;
-    const bool isStale = handle.options.appends && offset == file.cache.staleEnd;
+    const bool isSizeTrusted = Clock::now() < file.cache.resizedAt + kKernelTrustsSize;
+    const bool isStale = offset == file.cache.staleEnd && (handle.options.appends || isSizeTrusted);
     file.cache.staleEnd = isStale ? offset + length : -1;
     return isStale ? file.size : offset;
 }

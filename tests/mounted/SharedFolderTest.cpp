@@ -2,6 +2,7 @@
 // Nothing of theirs may be destroyed, nothing of ours lost, and a rename that failed must not bar its old name.
 
 #include "tests/mounted/Steps.h"
+#include "tests/support/Host.h"
 
 #include <fstream>
 #include <future>
@@ -238,6 +239,20 @@ TEST_F(SharedFolder, NothingOfADeletedFileStaysAtItsPlace)
     ASSERT_NO_FATAL_FAILURE(act("write a 30; commit"));
     EXPECT_EQ(storedTree("s")["a"], theirs.at("a")) << "theirs at a";
     EXPECT_EQ(missing(ours), "") << "ours";
+}
+
+// A program that asks for the end and writes there just after a listing has shown their longer version: the kernel
+// still answers with the end that it knew, and the write must go to the real one, over nothing of theirs.
+TEST_F(SharedFolder, AWriteAtTheEndThatTheKernelKnewGoesToTheRealOne)
+{
+    std::ignore = freshSize(onVolume("s/a")); // the kernel trusts the 100 bytes for a while
+    const auto theirs = theyAct("put a 150");
+    freshNamesIn(onVolume("s"));
+    ASSERT_NO_FATAL_FAILURE(act("append a 5"));
+    rig.commit();
+    const auto stored = storedTree("s")["a"];
+    EXPECT_EQ(stored.size(), 155U);
+    EXPECT_EQ(stored.substr(0, 150), theirs.at("a"));
 }
 
 void PrintTo(const Overlap& overlap, std::ostream* output)
