@@ -132,6 +132,12 @@ void HVJournal::handleDeleteOP(const JournalRecord& record)
         logDebug(__func__, " Remote file ", serverPath, " does not exist. Skipping OP ", label);
         outcome = &deletes.skipped;
     }
+    // The deletes that it took along counted as done when the run began; they fail with it, since what they were to
+    // delete is still there.
+    for (auto along = result ? 0 : record.takenAlong.size(); along > 0 && deletes.succeeded > 0; --along) {
+        deletes.succeeded.countDown();
+        ++deletes.failed;
+    }
     forget(*record.node, result);
     deletes.running.countDown();
     ++*outcome;

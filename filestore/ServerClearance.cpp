@@ -219,6 +219,11 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
     case Look::Unknown:
         return {.refusal = unreachable(path)};
     case Look::Foreign:
+        if (request.kind == Destroys::Upload) {
+            const auto cachedSize = underModelLock([&] { return sightingOf(*request.subject).size; });
+            logError("isOkToUpload", "CONFLICT: Remote copy of [", path, "] has changed. [", cachedSize, "] != [",
+                     seen.size, "] DO NOT UPLOAD! ");
+        }
         return {.refusal = meetForeign(request, path), .hasItem = true};
     case Look::Nothing:
         clearance.isPlaceFree = true;

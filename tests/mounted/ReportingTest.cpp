@@ -142,6 +142,21 @@ TEST_F(Reporting, AFolderDeleteThatFailsOnItsListingIsTold)
     EXPECT_EQ(stored("d/x"), "old");
 }
 
+// The delete of a file in a folder that is deleted after it goes with the folder's, and fails with it.
+TEST_F(Reporting, ADeleteTakenAlongByAFolderThatStaysFailsWithIt)
+{
+    give("d/x", "old");
+    rig.mount();
+    fs::remove(onVolume("d/x"));
+    server.inject(Call::Delete, Fault().refuse("No").on(onServer("d")));
+    fs::remove(onVolume("d"));
+    rig.commit();
+
+    EXPECT_THAT(activitiesUpTo("|Act34|"),
+                ElementsAre("Act28|1|/My Files/d/x", "Act28|1|/My Files/d", "Act41|1|/My Files/d", "Act34|2|2|2"));
+    EXPECT_EQ(stored("d/x"), "old");
+}
+
 TEST_F(Reporting, TheServersReasonsForRefusingARenameAndAFolder)
 {
     give("a", "old");
