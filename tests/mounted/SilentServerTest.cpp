@@ -59,6 +59,21 @@ protected:
         checked(::write(file.get(), bytes.data(), bytes.size()));
     }
 
+    /// An append to the file that was never read needs its content from the server: it fails within the bound.
+    void appendToUncachedFailsInTime()
+    {
+        const auto appended = begin([&] { append("uncached.txt", "more"); });
+        ASSERT_TRUE(answersInTime(appended));
+        EXPECT_EQ(appended.get(), EIO);
+    }
+
+    /// Once the server answers again, the file is as it was, on the volume and on the server.
+    void expectUncachedAsItWas()
+    {
+        EXPECT_EQ(readFile(onVolume("uncached.txt")), "never read");
+        EXPECT_EQ(stored("uncached.txt"), "never read");
+    }
+
     /// Lets the server answer again and has the journal send what it holds.
     void wakeServer()
     {
@@ -169,13 +184,10 @@ TEST_F(SilentServer, WorkThatNeedsTheServerFailsWithinTheBound)
     EXPECT_EQ(read.get(), EIO);
     ASSERT_TRUE(answersInTime(listed));
     EXPECT_EQ(listed.get(), EIO);
-    const auto appended = begin([&] { append("uncached.txt", "more"); });
-    ASSERT_TRUE(answersInTime(appended));
-    EXPECT_EQ(appended.get(), EIO);
+    ASSERT_NO_FATAL_FAILURE(appendToUncachedFailsInTime());
 
     wakeServer();
-    EXPECT_EQ(readFile(onVolume("uncached.txt")), "never read");
-    EXPECT_EQ(stored("uncached.txt"), "never read");
+    expectUncachedAsItWas();
     EXPECT_EQ(namesIn(onVolume("unlisted")), Names{"inner.txt"});
 }
 
@@ -186,13 +198,10 @@ TEST_F(SilentServer, AWriteThatWaitsForAHungDownloadFailsWithinTheBound)
     rig.mount();
     rig.settle();
     server.inject(Call::Download, Fault().hang());
-    const auto appended = begin([&] { append("uncached.txt", "more"); });
-    ASSERT_TRUE(answersInTime(appended));
-    EXPECT_EQ(appended.get(), EIO);
+    ASSERT_NO_FATAL_FAILURE(appendToUncachedFailsInTime());
 
     wakeServer();
-    EXPECT_EQ(readFile(onVolume("uncached.txt")), "never read");
-    EXPECT_EQ(stored("uncached.txt"), "never read");
+    expectUncachedAsItWas();
 }
 
 TEST_F(SilentServer, AnOpenFileWhoseDownloadHangsIsDeletedOrMovedWithinTheBound)
