@@ -113,7 +113,6 @@ void HVFSEntry::correctSize(std::int64_t serverSize)
     if (serverSize == size)
         return;
     cache.resizedAt = Clock::now();
-    cache.isEndShifted = false;
     cache.staleEnd = std::exchange(size, serverSize);
 }
 

@@ -95,7 +95,6 @@ struct CachedFileData {
     Clock::time_point validated;      ///< when the server last agreed with `serverSize`
     bool awaitsQueueing = false;      ///< changed since the journal was last told
     bool uploadFailed = false;
-    bool isEndShifted = false; ///< the last write went to the real end, not to `staleEnd`, where the next one follows
 
     int openHandles = 0;
     int writeHandles = 0;

@@ -53,16 +53,16 @@ void outlastStaleSize(const HVFSEntry& file)
 /// For the same reason an append may be aimed at an end that is none any more: that of a handle opened for appending,
 /// and, while the kernel still trusts the size that it knew, a write where a program that asked for the end was told
 /// it. At the end that it meant, it neither overwrites what another client wrote beyond that, nor leaves a gap. A write
-/// that goes on from where such a write was told that it went follows it there, however late it comes.
+/// of the same handle that goes on from where such a write was told that it went follows it there, however late.
 std::int64_t correctAppend(const OpenFile& handle, std::int64_t offset, std::int64_t length)
 {
     const ModelLock lock;
     auto& file = *handle.file;
     const bool isSizeTrusted = Clock::now() < file.cache.resizedAt + kKernelTrustsSize;
     const bool isStale =
-        offset == file.cache.staleEnd && (handle.options.appends || isSizeTrusted || file.cache.isEndShifted);
+        offset == file.cache.staleEnd && (handle.options.appends || isSizeTrusted || handle.isEndShifted);
     file.cache.staleEnd = isStale ? offset + length : -1;
-    file.cache.isEndShifted = isStale;
+    handle.isEndShifted = isStale;
     return isStale ? file.size : offset;
 }
 

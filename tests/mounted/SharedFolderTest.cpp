@@ -269,8 +269,10 @@ TEST_F(SharedFolder, WritesThatFollowOneSentToTheRealEndGoOnThere)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // longer than the kernel trusts a size
         writeAt(file, 105, "later");
     }
+    // Another program's write there is one in the middle, and stays where it was aimed.
+    writeAt(openFile(onVolume("s/a"), O_WRONLY), 110, "mid");
     rig.commit();
-    EXPECT_EQ(storedTree("s")["a"], theirs.at("a") + "firstlater");
+    EXPECT_EQ(storedTree("s")["a"], theirs.at("a").substr(0, 110) + "mid" + theirs.at("a").substr(113) + "firstlater");
 }
 
 void PrintTo(const Overlap& overlap, std::ostream* output)
