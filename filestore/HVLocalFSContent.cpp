@@ -222,8 +222,8 @@ OutPayload<std::shared_ptr<DiskFile>> HVLocalFS::awaitWholeCopy(const OpenFile& 
     auto source = sourceOf(handle);
     if (source.copy)
         return source.copy;
-    if (!source.download) {
-        // The handle was opened without the content.
+    if (!source.download || source.download->isForsaken) {
+        // The handle was opened without the content, or its download was given up.
         auto fetch = fetchContent(handle.file, path);
         if (!fetch)
             return std::errc::permission_denied; // gone, or above the download limit
@@ -244,9 +244,11 @@ OutPayload<std::shared_ptr<DiskFile>> HVLocalFS::awaitWholeCopy(const OpenFile& 
         const bool isStalled = std::exchange(received, progress.received) == progress.received;
         if (!isStalled || !progress.isAsked)
             lastNews = now;
-        const bool isSilent = HVConnector::isServerSilent() || now - lastNews >= kLongestServerWait;
-        if (!over && isStalled && isAnsweringTheKernel() && isSilent) {
+        const bool isHung = now - lastNews >= kLongestServerWait;
+        if (!over && isStalled && isAnsweringTheKernel() && (isHung || HVConnector::isServerSilent())) {
             logError("writeFile", "The server has not answered for the content of ", path);
+            if (isHung)
+                source.download->isForsaken = true;
             return std::errc::io_error;
         }
     }
