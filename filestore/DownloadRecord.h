@@ -3,6 +3,7 @@
 #include "core/HVEvent.h"
 #include "filestore/HVFSEntry.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,10 @@ public:
     const std::string serverPath; ///< as the status lines name the download
     const std::int64_t size;      ///< as the status lines give it
     HVEvent cancel;
+    /// A request has given up on it: the server has said nothing on its connection for longer than it takes to answer.
+    /// That connection may stay silent long after the server answers again, so whoever needs the content next asks
+    /// anew.
+    std::atomic<bool> isForsaken = false;
 
 private:
     mutable std::mutex mutex;

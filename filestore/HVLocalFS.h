@@ -36,6 +36,9 @@ struct OpenFile {
     OpenOptions options{};
     LockReference lock{};
     DownloadPtr download{}; ///< the one that the open has started or joined, kept for its outcome
+    /// Under the model lock: its last write went to the real end, not to the end that the kernel knew, and the next one
+    /// that goes on from it follows it there.
+    mutable bool isEndShifted = false;
 };
 
 using OpenFilePtr = std::shared_ptr<OpenFile>;

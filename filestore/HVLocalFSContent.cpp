@@ -52,14 +52,17 @@ void outlastStaleSize(const HVFSEntry& file)
 
 /// For the same reason an append may be aimed at an end that is none any more: that of a handle opened for appending,
 /// and, while the kernel still trusts the size that it knew, a write where a program that asked for the end was told
-/// it. At the end that it meant, it neither overwrites what another client wrote beyond that, nor leaves a gap.
+/// it. At the end that it meant, it neither overwrites what another client wrote beyond that, nor leaves a gap. A write
+/// of the same handle that goes on from where such a write was told that it went follows it there, however late.
 std::int64_t correctAppend(const OpenFile& handle, std::int64_t offset, std::int64_t length)
 {
     const ModelLock lock;
     auto& file = *handle.file;
     const bool isSizeTrusted = Clock::now() < file.cache.resizedAt + kKernelTrustsSize;
-    const bool isStale = offset == file.cache.staleEnd && (handle.options.appends || isSizeTrusted);
+    const bool isStale =
+        offset == file.cache.staleEnd && (handle.options.appends || isSizeTrusted || handle.isEndShifted);
     file.cache.staleEnd = isStale ? offset + length : -1;
+    handle.isEndShifted = isStale;
     return isStale ? file.size : offset;
 }
 
@@ -219,8 +222,8 @@ OutPayload<std::shared_ptr<DiskFile>> HVLocalFS::awaitWholeCopy(const OpenFile& 
     auto source = sourceOf(handle);
     if (source.copy)
         return source.copy;
-    if (!source.download) {
-        // The handle was opened without the content.
+    if (!source.download || source.download->isForsaken) {
+        // The handle was opened without the content, or its download was given up.
         auto fetch = fetchContent(handle.file, path);
         if (!fetch)
             return std::errc::permission_denied; // gone, or above the download limit
@@ -241,9 +244,11 @@ OutPayload<std::shared_ptr<DiskFile>> HVLocalFS::awaitWholeCopy(const OpenFile& 
         const bool isStalled = std::exchange(received, progress.received) == progress.received;
         if (!isStalled || !progress.isAsked)
             lastNews = now;
-        const bool isSilent = HVConnector::isServerSilent() || now - lastNews >= kLongestServerWait;
-        if (!over && isStalled && isAnsweringTheKernel() && isSilent) {
+        const bool isHung = now - lastNews >= kLongestServerWait;
+        if (!over && isStalled && isAnsweringTheKernel() && (isHung || HVConnector::isServerSilent())) {
             logError("writeFile", "The server has not answered for the content of ", path);
+            if (isHung)
+                source.download->isForsaken = true;
             return std::errc::io_error;
         }
     }

@@ -58,7 +58,8 @@ void countHandle(const OpenFile& handle, int change)
 DownloadPtr downloadOf(const EntryPtr& file, ModelLock& lock, std::unique_lock<std::mutex>& names)
 {
     auto& cache = file->cache;
-    if (auto running = cache.download.lock(); running && !running->cancel.isSet() && !running->isFinished())
+    if (auto running = cache.download.lock();
+        running && !running->cancel.isSet() && !running->isForsaken && !running->isFinished())
         return running;
     auto download = std::make_shared<DownloadRecord>(file, serverPathOf(*file, lock), file->size);
     cache.download = download;

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <future>
+#include <thread>
 
 namespace Havena::test {
 namespace {
@@ -253,6 +254,25 @@ TEST_F(SharedFolder, AWriteAtTheEndThatTheKernelKnewGoesToTheRealOne)
     const auto stored = storedTree("s")["a"];
     EXPECT_EQ(stored.size(), 155U);
     EXPECT_EQ(stored.substr(0, 150), theirs.at("a"));
+}
+
+// A program that goes on from where its first write left it (dd from a slow pipe), after the kernel has asked for the
+// size again: its later bytes follow its first at the real end, and none lands on theirs.
+TEST_F(SharedFolder, WritesThatFollowOneSentToTheRealEndGoOnThere)
+{
+    std::ignore = freshSize(onVolume("s/a"));
+    const auto theirs = theyAct("put a 150");
+    freshNamesIn(onVolume("s"));
+    {
+        const auto file = openFile(onVolume("s/a"), O_WRONLY);
+        writeAt(file, 100, "first");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // longer than the kernel trusts a size
+        writeAt(file, 105, "later");
+    }
+    // Another program's write there is one in the middle, and stays where it was aimed.
+    writeAt(openFile(onVolume("s/a"), O_WRONLY), 110, "mid");
+    rig.commit();
+    EXPECT_EQ(storedTree("s")["a"], theirs.at("a").substr(0, 110) + "mid" + theirs.at("a").substr(113) + "firstlater");
 }
 
 void PrintTo(const Overlap& overlap, std::ostream* output)

@@ -204,6 +204,27 @@ TEST_F(SilentServer, AWriteThatWaitsForAHungDownloadFailsWithinTheBound)
     expectUncachedAsItWas();
 }
 
+// The server answers again, but the connection of the download that it left says nothing still: the program's next
+// write does not wait on that one, and gets the content.
+TEST_F(SilentServer, AWriteAfterOneThatGaveUpOnAHungDownloadGetsTheContent)
+{
+    rig.mount();
+    rig.settle();
+    server.inject(Call::Download, Fault().hang().times(1));
+    auto file = openFile(onVolume("uncached.txt"), O_WRONLY | O_APPEND);
+    const auto appendOnce = [&] { checked(::write(file.get(), " more", 5)); };
+    const auto first = begin(appendOnce);
+    ASSERT_TRUE(answersInTime(first));
+    EXPECT_EQ(first.get(), EIO);
+
+    const auto second = begin(appendOnce);
+    ASSERT_TRUE(answersInTime(second));
+    EXPECT_EQ(second.get(), 0);
+    file = Descriptor();
+    rig.commit();
+    EXPECT_EQ(stored("uncached.txt"), "never read more");
+}
+
 TEST_F(SilentServer, AnOpenFileWhoseDownloadHangsIsDeletedOrMovedWithinTheBound)
 {
     give("deleted.txt", "deleted");
