@@ -118,8 +118,10 @@ OutPayload<bool> secure(const EntryPtr& item, const EntryPtr& safeFolder)
 ServerResult inTheWay(const EntryPtr& item, std::errc reason)
 {
     const ModelLock lock;
+    // Another client's item stands where its rename would go, or, once it has stopped standing for what the server
+    // has, where it was.
     if (reason == std::errc::file_exists)
-        return conflictAt(serverPathOf(placeOf(*item), lock));
+        return conflictAt(serverPathOf(item->onServer ? placeOf(*item) : item->serverPlace, lock));
     return {false, serverPathOf(*item, lock) + " could not be renamed on the server and is in the way"};
 }
 
