@@ -76,22 +76,36 @@ Place temporaryPlaceFor(const HVFSEntry& item, const EntryPtr& folder)
     return place;
 }
 
+/// What became of an item that was left behind where a request is to destroy: it may be destroyed where it is, or
+/// it has gone out of the way, or else `refusal` says why it stays there.
+struct Secured {
+    ServerResult refusal{};
+    bool isExpendable = false;
+};
+
+ServerResult stuckInTheWay(const HVFSEntry& item, const ModelLock& lock)
+{
+    return {false, serverPathOf(item, lock) + " could not be renamed on the server and is in the way"};
+}
+
 /// Gets an item that was left behind out of harm's way: a file with a temporary name into the cache, anything else to a
-/// temporary name in `safeFolder`, from where a later record fetches it. Answers whether it may be destroyed where it
-/// is.
-OutPayload<bool> secure(const EntryPtr& item, const EntryPtr& safeFolder)
+/// temporary name in `safeFolder`, from where a later record fetches it.
+///
+/// Each refusal is worded where it arises: the user may rename or replace the item while the server is asked, so the
+/// item's place afterwards need not be the one that was looked at.
+Secured secure(const EntryPtr& item, const EntryPtr& safeFolder)
 {
     ModelLock lock;
     if (!item->isDir && isDeleted(*item))
-        return true;
+        return {.isExpendable = true};
     if (item->stranded && !mayFinishRename(*item, lock))
-        return std::errc::operation_not_permitted;
+        return {stuckInTheWay(*item, lock)};
     if (item->stranded) { // its rename reaches the server now, and so clears the way
         lock.unlock();
-        const auto finished = finishRename(item);
-        if (!finished)
-            return finished.isConflict ? std::errc::file_exists : std::errc::io_error;
-        return false;
+        auto finished = finishRename(item);
+        if (finished || finished.isConflict) // a conflict names the place where the look found another client's item
+            return {std::move(finished)};
+        return {underModelLock([&](const ModelLock& held) { return stuckInTheWay(*item, held); })};
     }
     const bool isScratchFile = !item->isDir && item->tracking == Tracking::Parked && item->queuedRecords == 0;
     const auto path = item->getFullPath();
@@ -101,28 +115,19 @@ OutPayload<bool> secure(const EntryPtr& item, const EntryPtr& safeFolder)
         // What came must be what the volume knew there: anything else is another client's, and stays.
         lock.lock();
         if (known.size < 0 || item->cache.serverSize == known.size)
-            return true;
-        logError("clearTheWay", "CONFLICT: ", serverPathOf(*item, lock), " has ", item->cache.serverSize,
+            return {.isExpendable = true};
+        const auto serverPath = serverPathOf(*item, lock);
+        logError("clearTheWay", "CONFLICT: ", serverPath, " has ", item->cache.serverSize,
                  " bytes on the server, which the volume never saw there. Leaving it alone");
         noteForeign(item->serverPlace, nullptr, lock);
-        return std::errc::file_exists;
+        return {conflictAt(serverPath)};
     }
 
     if (!moveOnServer(item, temporaryPlaceFor(*item, safeFolder), path))
-        return std::errc::io_error;
+        return {underModelLock([&](const ModelLock& held) { return stuckInTheWay(*item, held); })};
     lock.lock();
     HVRemoteFS::instance().leftBehind(lock).add(item);
-    return false;
-}
-
-ServerResult inTheWay(const EntryPtr& item, std::errc reason)
-{
-    const ModelLock lock;
-    // Another client's item stands where its rename would go, or, once it has stopped standing for what the server
-    // has, where it was.
-    if (reason == std::errc::file_exists)
-        return conflictAt(serverPathOf(item->onServer ? placeOf(*item) : item->serverPlace, lock));
-    return {false, serverPathOf(*item, lock) + " could not be renamed on the server and is in the way"};
+    return {};
 }
 
 /// A new folder with the name of one that could not be deleted is that very folder on the server.
@@ -146,11 +151,11 @@ ServerResult evacuate(const EntryPtr& folder)
         if (!item->onServer || !isInsideOnServer(*item, *folder, lock))
             continue;
         lock.unlock();
-        const auto isExpendable = secure(item, safeFolder);
-        if (!isExpendable)
-            return inTheWay(item, isExpendable.status);
+        const auto secured = secure(item, safeFolder);
+        if (!secured.refusal)
+            return secured.refusal;
         lock.lock();
-        if (isExpendable.value)
+        if (secured.isExpendable)
             forgetServerCopy(*item, lock);
     }
     return {};
@@ -404,10 +409,10 @@ ClearedWay clearTheWay(const EntryPtr& node, const Place& place, const EntryPtr&
         return {replaced->isDir ? evacuate(replaced) : ServerResult{}, replaced};
     if (!occupant || occupant == node || takeOverFolder(*occupant, node))
         return {};
-    const auto isExpendable = secure(occupant, place.folder);
-    if (!isExpendable)
-        return {inTheWay(occupant, isExpendable.status)};
-    if (!isExpendable.value)
+    const auto secured = secure(occupant, place.folder);
+    if (!secured.refusal)
+        return {secured.refusal};
+    if (!secured.isExpendable)
         return {};
     if (!node->isDir)
         return {{}, occupant};

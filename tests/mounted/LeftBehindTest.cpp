@@ -49,5 +49,48 @@ void PrintTo(const Aftermath& aftermath, std::ostream* output)
 
 INSTANTIATE_TEST_SUITE_P(RefusedMove, LeftBehindTest, testing::ValuesIn(kAftermaths));
 
+using RefusedRenameTest = MountedTest;
+
+// The server refuses to rename folder e, and so keeps file a where it was, for e is in the way of its rename. A new file a
+// needs that place: the journal tries a's rename again and, while it looks into the server's folder e, where another
+// client has put a file, the user renames a third file onto e, which takes the file that the journal carries out of the
+// volume.
+TEST_F(RefusedRenameTest, FileReplacedWhileItsRenameIsTriedAgain)
+{
+    give("e/w", "ours");
+    give("a", "the file a");
+    rig.mount();
+    server.inject(Call::Rename, Fault().refuse("No").on(onServer("e")).times(2));
+    Workplace volume(rig.myFiles());
+    const auto take = [&](const std::string& steps) {
+        for (const auto& step : parseSteps(steps))
+            volume.apply(step);
+    };
+    take("mv e x; ls x");
+    rig.commit();
+    take("mv a e");
+    rig.commit();
+    ASSERT_EQ(stored("a"), "the file a");
+
+    give("e/theirs", "theirs");
+    const auto listing = server.inject(Call::List, Fault().hang().on(onServer("e")));
+    take("write a 9");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+    take("write n 20; mv n e");
+    rig.settle();
+    server.clearFault(listing);
+    rig.commit();
+
+    ASSERT_TRUE(rig.isRunning()) << rig.diagnostics();
+    // Their file goes along with the folder's rename, which is made at last; the new file a, held up by the conflict,
+    // is kept.
+    EXPECT_EQ(stored("x/w"), "ours");
+    EXPECT_EQ(stored("x/theirs"), "theirs");
+    EXPECT_EQ(stored("e"), readFile(onVolume("e")));
+    const auto newFile = readFile(onVolume("a"));
+    EXPECT_TRUE(stored("a") == newFile || recovered()["a"] == newFile);
+}
+
 } // namespace
 } // namespace Havena::test
