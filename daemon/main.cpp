@@ -3,6 +3,7 @@
 #include "daemon/HVDMain.h"
 #include "daemon/Process.h"
 #include "filestore/FileStoreLinks.h"
+#include "platform/CrashReport.h"
 #include "platform/System.h"
 #include "settings/FsDB.h"
 
@@ -77,9 +78,11 @@ class HVMacAppMain : public Poco::Util::Application {
 
 int main(int argc, char** argv)
 {
+    platform::reportFatalEnds();
     holdTermination(); // before any thread starts
     platform::limitHeapPools();
     Poco::AutoPtr<HVMacAppMain> application = new HVMacAppMain;
+    platform::reportFatalEnds(); // the framework's own handlers would turn a fault into an abort that says nothing
     try {
         application->init(argc, argv);
     } catch (const Poco::Exception& error) {

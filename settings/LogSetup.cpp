@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "platform/CrashReport.h"
 #include "settings/DataFolder.h"
 
 #include <Poco/DateTimeFormatter.h>
@@ -105,6 +106,7 @@ void setupLogging(const HVRecordList& config, const std::string& productName)
     if (prepareLogPath(path))
         connectLoggers(path, levelNamed(fieldOf(settings, kCfgLogLevel)), productName);
     logFilePath = path;
+    platform::setFatalReportFile(path);
 }
 
 std::string getLogFilePath()

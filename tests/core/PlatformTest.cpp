@@ -1,3 +1,4 @@
+#include "platform/CrashReport.h"
 #include "platform/Files.h"
 #include "platform/Launch.h"
 #include "platform/System.h"
@@ -5,12 +6,13 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 namespace Havena::test {
 namespace {
@@ -72,6 +74,27 @@ TEST(System, TheUserNameFallsBackToTheUserDatabase)
     ::unsetenv("USER");
     const auto* const entry = ::getpwuid(::getuid());
     EXPECT_EQ(platform::userName(), entry != nullptr ? entry->pw_name : "");
+}
+
+// An exception that escapes a thread ends the process, and the report tells which it was and where.
+TEST(FatalEnd, AnExceptionThatNobodyCatchesIsNamed)
+{
+    const TempFolder folder;
+    const auto log = folder / "log";
+    writeFile(log, "earlier lines\n");
+    const auto die = [&] {
+        platform::reportFatalEnds();
+        platform::setFatalReportFile(log);
+        std::thread([] { throw std::runtime_error("nobody catches this"); }).join();
+    };
+    EXPECT_EXIT(die(), testing::KilledBySignal(SIGABRT), "Uncaught exception std::runtime_error: nobody catches this");
+
+    const auto report = readFile(log);
+    EXPECT_THAT(report, testing::StartsWith("earlier lines\n"));
+    EXPECT_THAT(report, testing::ContainsRegex(
+                            "Uncaught exception std::runtime_error: nobody catches this in thread 0x[0-9a-f]+\\. "
+                            "The daemon ends\\. Its stack:\n[^\n]*core_tests"));
+    EXPECT_EQ(report.find("SIGABRT"), std::string::npos); // the abort that ends it is not another report
 }
 
 } // namespace

@@ -164,6 +164,20 @@ TEST_F(Exit, TheTerminateSignalEndsItBeforeAnyMount)
     EXPECT_THAT(rig.output(), HasSubstr("EXIT CLEANUP"));
 }
 
+// A fault of the daemon's own is found from its log: the signal, the thread and where it was.
+TEST_F(Exit, AFatalSignalIsNamedInTheLog)
+{
+    for (const auto& [signal, name] : {std::pair{SIGABRT, "Signal 6 (SIGABRT)"}, std::pair{SIGSEGV, "Signal 11 (SIGSEGV)"}}) {
+        rig.start();
+        ::kill(rig.pid(), signal);
+        EXPECT_NE(rig.waitForExit(), 0) << name;
+        const auto log = rig.log();
+        const auto line = log.find(std::string(name) + " in thread 0x");
+        ASSERT_NE(line, std::string::npos) << name;
+        EXPECT_THAT(log.substr(line), testing::ContainsRegex("Its stack:\n[^\n]*hvdrive2")) << name;
+    }
+}
+
 TEST_F(Exit, TheWizardKeepsOnlyTheIdentifierAndWhatIsUnsent)
 {
     rig.mount();
