@@ -121,8 +121,8 @@ void onFatalSignal(int signal, siginfo_t* info, void* context)
         });
     }
     const auto& earlier = earlierActions.at(index < kFatalSignals.size() ? index : 0);
-    const bool hasEarlierHandler = index < kFatalSignals.size() && earlier.sa_handler != SIG_DFL &&
-                                   earlier.sa_handler != SIG_IGN;
+    const bool hasEarlierHandler =
+        index < kFatalSignals.size() && earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN;
     if (hasEarlierHandler) { // a sanitizer's, which reports in its own way
         if ((earlier.sa_flags & SA_SIGINFO) != 0)
             earlier.sa_sigaction(signal, info, context);

@@ -167,7 +167,8 @@ TEST_F(Exit, TheTerminateSignalEndsItBeforeAnyMount)
 // A fault of the daemon's own is found from its log: the signal, the thread and where it was.
 TEST_F(Exit, AFatalSignalIsNamedInTheLog)
 {
-    for (const auto& [signal, name] : {std::pair{SIGABRT, "Signal 6 (SIGABRT)"}, std::pair{SIGSEGV, "Signal 11 (SIGSEGV)"}}) {
+    for (const auto& [signal, name] :
+         {std::pair{SIGABRT, "Signal 6 (SIGABRT)"}, std::pair{SIGSEGV, "Signal 11 (SIGSEGV)"}}) {
         rig.start();
         ::kill(rig.pid(), signal);
         EXPECT_NE(rig.waitForExit(), 0) << name;

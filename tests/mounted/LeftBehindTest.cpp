@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(RefusedMove, LeftBehindTest, testing::ValuesIn(kAfterma
 
 using RefusedRenameTest = MountedTest;
 
-// The server refuses to rename folder e, and so keeps file a where it was, for e is in the way of its rename. A new file a
-// needs that place: the journal tries a's rename again and, while it looks into the server's folder e, where another
-// client has put a file, the user renames a third file onto e, which takes the file that the journal carries out of the
-// volume.
+// The server refuses to rename folder e, and so keeps file a where it was, for e is in the way of its rename. A new
+// file a needs that place: the journal tries a's rename again and, while it looks into the server's folder e, where
+// another client has put a file, the user renames a third file onto e, which takes the file that the journal carries
+// out of the volume.
 TEST_F(RefusedRenameTest, FileReplacedWhileItsRenameIsTriedAgain)
 {
     give("e/w", "ours");
