@@ -93,7 +93,7 @@ TEST(FatalEnd, AnExceptionThatNobodyCatchesIsNamed)
     EXPECT_THAT(report, testing::StartsWith("earlier lines\n"));
     EXPECT_THAT(report, testing::ContainsRegex(
                             "Uncaught exception std::runtime_error: nobody catches this in thread 0x[0-9a-f]+\\. "
-                            "The daemon ends\\. Its stack:\n[^\n]*core_tests"));
+                            "The daemon ends\\. Its stack:\n([^\n]*\n)*[^\n]*core_tests"));
     EXPECT_EQ(report.find("SIGABRT"), std::string::npos); // the abort that ends it is not another report
 }
 

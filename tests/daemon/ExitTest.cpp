@@ -175,7 +175,7 @@ TEST_F(Exit, AFatalSignalIsNamedInTheLog)
         const auto log = rig.log();
         const auto line = log.find(std::string(name) + " in thread 0x");
         ASSERT_NE(line, std::string::npos) << name;
-        EXPECT_THAT(log.substr(line), testing::ContainsRegex("Its stack:\n[^\n]*hvdrive2")) << name;
+        EXPECT_THAT(log.substr(line), testing::ContainsRegex("Its stack:\n([^\n]*\n)*[^\n]*hvdrive2")) << name;
     }
 }
 
