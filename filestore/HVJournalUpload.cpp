@@ -19,7 +19,8 @@ void store(const char* code, const std::vector<std::string>& arguments)
     HVNotifier::instance().addActivity(formatActivity(code, arguments));
 }
 
-TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverPath, bool overwrite)
+TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverPath, bool overwrite,
+                            std::function<TransferResult(std::int64_t)> beforeLastPart)
 {
     const auto connector = HVUtil::instance().getConnector();
     if (!connector)
@@ -29,6 +30,7 @@ TransferResult sendSnapshot(const Snapshot& snapshot, const std::string& serverP
                                 .nameSourcePath = serverPath,
                                 .overwrite = overwrite,
                                 .cancelFlag = &abortUploadsFlag,
+                                .beforeLastChunk = std::move(beforeLastPart),
                                 .date = formatDateParameter(snapshot.modifiedTime)};
     return snapshot.size > 0 ? connector->chunkedUploadFile(request) : connector->uploadFile(request);
 }
@@ -142,7 +144,8 @@ void HVJournal::sendFile(const JournalRecord& record, UploadCause cause)
         upload.destruction = {.kind = Destroys::Upload,
                               .subject = record.node,
                               .place = underModelLock([&] { return record.node->serverPlace; }),
-                              .spared = record.replaces.get()};
+                              .spared = record.replaces.get(),
+                              .madeAt = record.madeAt};
         upload.clearance = askBeforeDestroying(upload.destruction);
         placed = checkOf(upload.clearance);
     }
@@ -194,11 +197,21 @@ void HVJournal::uploadFile(const Upload& upload)
 
     ++uploads.running;
     announceUpload(upload);
-    const auto result = sendSnapshot(*snapshot, upload.serverPath, !upload.clearance.isPlaceFree);
+    // The earlier parts may have taken long, and not every server refuses to overwrite.
+    ServerResult lastLook;
+    const auto lookAgain = [&](std::int64_t sent) {
+        lastLook = askBeforeLastPart(upload.destruction, sent);
+        return lastLook ? TransferResult{TransferOutcome::Completed} : TransferResult{.errorText = lastLook.errorText};
+    };
+    const auto result = sendSnapshot(*snapshot, upload.serverPath, !upload.clearance.isPlaceFree, lookAgain);
     uploads.running.countDown();
     if (!result) {
-        const auto outcome = settleFailure(upload.destruction, upload.clearance,
-                                           {false, result.errorText, result.isUnanswered}, {.size = snapshot->size});
+        // Held back before its last part, nothing of it is complete on the server.
+        auto outcome = lastLook;
+        if (outcome) {
+            outcome = settleFailure(upload.destruction, upload.clearance,
+                                    {false, result.errorText, result.isUnanswered}, {.size = snapshot->size});
+        }
         if (outcome.isConflict) {
             reportFailedUpload(file, formatActivity("Act35", {upload.causePath()}));
             return;

@@ -26,6 +26,7 @@ RecordPtr JournalQueue::push(OpType op, const EntryPtr& node, const Place& place
     record->node = node;
     record->place.emplace(place);
     record->number = ++lastNumber;
+    record->madeAt = Clock::now();
     ++node->queuedRecords;
     count(*record, 1);
     records.push_back(record);

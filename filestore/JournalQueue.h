@@ -27,6 +27,7 @@ struct JournalRecord : InPayload {
     LockReference lock;
     LockReference toLock;
     std::uint64_t number = 0; ///< rises along the queue
+    Clock::time_point madeAt; ///< when the change came: of a new file's first record, when the file took its place
 
     [[nodiscard]] bool isUpload() const { return op == OpType::Write || op == OpType::CreateFile; }
 

@@ -149,6 +149,13 @@ ServerResult meetForeign(const Destruction& request, const std::string& serverPa
     return conflictAt(serverPath);
 }
 
+void logUploadConflict(const Destruction& request, const std::string& serverPath, const ServerItem& seen)
+{
+    const auto cachedSize = underModelLock([&] { return sightingOf(*request.subject).size; });
+    logError("isOkToUpload", "CONFLICT: Remote copy of [", serverPath, "] has changed. [", cachedSize, "] != [",
+             seen.size, "] DO NOT UPLOAD! ");
+}
+
 /// What the request is to destroy, as the volume knows it.
 struct Target {
     std::string path;
@@ -168,7 +175,7 @@ Target targetOf(const Destruction& request)
         if (there->isDir && (request.kind == Destroys::Delete || there != request.subject))
             target.foldersThere.push_back(there);
     // The new files sent into a folder one after another share one listing of it, which also shows the folder there.
-    if (request.kind == Destroys::Upload && !request.subject->onServer && target.expected.empty() &&
+    if (request.kind == Destroys::Upload && request.madeAt && !request.subject->onServer && target.expected.empty() &&
         mayListFor(*request.place.folder))
         target.listedFolder = serverPathOf(*request.place.folder, lock);
     return target;
@@ -183,7 +190,7 @@ Look lookAtPlace(const Destruction& request, const Target& target, ServerItem& s
     if (isMove && isCaseOnly(target.from, target.path))
         return lookAtCaseOnly(*request.subject, request.place, target.from, target.path, seen);
     if (!target.listedFolder.empty()) {
-        const auto isFree = isFreeByListing(target.listedFolder, request.place.name);
+        const auto isFree = isFreeByListing(target.listedFolder, request.place.name, *request.madeAt);
         hasFolder = isFree.has_value();
         if (isFree.value_or(false))
             return Look::Nothing;
@@ -219,11 +226,8 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
     case Look::Unknown:
         return {.refusal = unreachable(path)};
     case Look::Foreign:
-        if (request.kind == Destroys::Upload) {
-            const auto cachedSize = underModelLock([&] { return sightingOf(*request.subject).size; });
-            logError("isOkToUpload", "CONFLICT: Remote copy of [", path, "] has changed. [", cachedSize, "] != [",
-                     seen.size, "] DO NOT UPLOAD! ");
-        }
+        if (request.kind == Destroys::Upload)
+            logUploadConflict(request, path, seen);
         return {.refusal = meetForeign(request, path), .hasItem = true};
     case Look::Nothing:
         clearance.isPlaceFree = true;
@@ -246,6 +250,24 @@ Clearance askBeforeDestroying(const Destruction& request, const std::function<Se
         return gate;
     }
     return clearance;
+}
+
+ServerResult askBeforeLastPart(const Destruction& request, std::int64_t sent)
+{
+    auto target = targetOf(request);
+    target.expected.push_back({.size = sent});
+    ServerItem seen;
+    switch (lookAt(target.path, target.expected, &seen)) {
+    case Look::Unknown:
+        return unreachable(target.path);
+    case Look::Foreign:
+        logUploadConflict(request, target.path, seen);
+        return meetForeign(request, target.path);
+    case Look::Nothing:
+    case Look::Known:
+        break;
+    }
+    return {};
 }
 
 Clearance askGate(const Destruction& request, const ModelLock& lock)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Destruction {
     EntryPtr subject;                  ///< the item that the request sends, moves or deletes
     Place place;                       ///< where the server's item is destroyed: the subject's own, or a move's target
     const HVFSEntry* spared = nullptr; ///< the item that the user has deleted in the subject's favour, if any
+    /// Of a new file's upload: when the user made it, so that a listing taken since may answer for its place.
+    std::optional<Clock::time_point> madeAt{};
 };
 
 /// The answer.
@@ -51,6 +54,11 @@ struct Clearance {
 /// shown that the request may go (a delete's folder holds items left behind). Another client's item anywhere there
 /// ends as a conflict; no answer, as when the server could not be asked.
 Clearance askBeforeDestroying(const Destruction& request, const std::function<ServerResult()>& clearInside = {});
+
+/// Asks the server once more, just before the last part of an upload in parts goes, what stands at its place: another
+/// client's item that has come since the first part ends the upload as in conflict. `sent` is what the earlier parts
+/// have brought, which a server may show there already.
+ServerResult askBeforeLastPart(const Destruction& request, std::int64_t sent);
 
 /// The gate alone, asked again once the subject is held still: the volume may have changed while the server was asked.
 Clearance askGate(const Destruction& request, const ModelLock& lock);

@@ -39,14 +39,12 @@ ServerItem askServer(const std::string& serverPath)
     return found;
 }
 
-/// A listing of a folder loses its word after this: another client's item that came since makes the server refuse.
-constexpr std::chrono::seconds kSurveyLife{20};
 /// A folder with more entries than this is not listed for the sake of a new file: one question costs less.
 constexpr std::size_t kSurveyedEntries = 2000;
 
 /// What the last listing of a folder showed, by name in the volume's spelling.
 struct Survey {
-    std::chrono::steady_clock::time_point taken;
+    Clock::time_point taken; ///< when its request went: it shows nothing older
     std::set<std::string, std::less<>> names{};
 };
 
@@ -96,15 +94,16 @@ bool mayListFor(const HVFSEntry& folder)
     return folder.parent != nullptr && folder.onServer && folder.children().size() <= kSurveyedEntries;
 }
 
-std::optional<bool> isFreeByListing(const std::string& serverFolder, const std::string& serverName)
+std::optional<bool> isFreeByListing(const std::string& serverFolder, const std::string& serverName,
+                                    Clock::time_point madeAt)
 {
     const auto folderPath = keyOf(serverFolder);
     const auto name = keyOf(serverName);
     std::unique_lock held(surveysMutex);
     surveyTaken.wait(held, [&] { return !surveying.contains(folderPath); });
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     if (const auto found = surveys.find(folderPath); found != surveys.end() && now - found->second.taken < kSurveyLife)
-        return !found->second.names.contains(name);
+        return found->second.taken >= madeAt && !found->second.names.contains(name);
     surveying.insert(folderPath);
     held.unlock();
 

@@ -3,6 +3,7 @@
 #include "filestore/HVFSEntry.h"
 #include "shared/connector/Calls.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,11 +49,15 @@ Look lookAt(const std::string& serverPath, const std::vector<Sighting>& expected
 /// Whether a listing of the folder may answer for the new files sent into it: one of a folder that the server has, and
 /// that is not too large to list for their sake.
 bool mayListFor(const HVFSEntry& folder);
-/// Whether a listing of the folder at the server path, taken recently or now, shows nothing under the name. Nothing
-/// when the server could not list it. The new files sent into a folder one after another share one listing, and those
-/// sent into a folder that is being listed wait for it. Where it shows nothing, a request that goes there without
-/// overwriting makes the server refuse it if another client has put something there since.
-std::optional<bool> isFreeByListing(const std::string& serverFolder, const std::string& serverName);
+/// How long a listing of a folder answers for the new files sent into it. What another client puts there meanwhile goes
+/// unseen: a server may replace it although the upload asks not to overwrite.
+inline constexpr std::chrono::milliseconds kSurveyLife{2000};
+/// Whether a listing of the folder at the server path shows nothing under the name. It answers only for a file made
+/// before it was taken, and only for kSurveyLife: false where the one at hand is older than the file, so that the place
+/// itself is asked about; nothing when the server could not list the folder. The new files made in a folder before they
+/// are sent, as a copy's are, share one listing, and those sent into a folder that is being listed wait for it.
+std::optional<bool> isFreeByListing(const std::string& serverFolder, const std::string& serverName,
+                                    Clock::time_point madeAt);
 /// One of the volume's requests has put something at the server path: a listing taken before tells nothing of it.
 void noteArrival(const std::string& serverPath);
 /// Forgets every listing taken for isFreeByListing().

@@ -94,6 +94,9 @@ struct UploadRequest {
 
     // For chunked uploads only:
     const std::atomic<bool>* cancelFlag = nullptr; ///< tested before each chunk and after the last
+    /// Asked just before the last of several chunks goes, with the bytes that the server has taken so far. Its failure
+    /// keeps the chunk back and is the upload's result: nothing the earlier chunks brought is complete on the server.
+    std::function<TransferResult(std::int64_t sent)> beforeLastChunk{};
     std::int64_t chunkSize = kUploadChunkSize;
     std::string date{}; ///< as from formatDateParameter(); empty for the file's modification time
 };

@@ -121,6 +121,10 @@ TransferResult HVConnector::sendChunks(const Upload& upload, const UploadRequest
         reportUploadProgress(upload, static_cast<int>(offset * 100 / upload.size()),
                              formatSpeed(offset, upload.stopwatch().elapsed()));
         const auto length = reserveUpload(std::min(request.chunkSize, remaining));
+        if (offset > 0 && length == remaining && request.beforeLastChunk) {
+            if (auto withheld = request.beforeLastChunk(offset); !withheld)
+                return withheld;
+        }
         if (auto result = sendChunk(upload, offset, length, date); !result)
             return result;
 

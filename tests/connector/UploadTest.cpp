@@ -135,6 +135,38 @@ TEST_F(Uploads, SuccessNeedsTheWordAndTheStatus)
     }
 }
 
+// The caller looks at the place once more just before the last chunk, which goes only on its word.
+TEST_F(Uploads, TheLastChunkWaitsForTheCallersWord)
+{
+    std::vector<std::int64_t> asked;
+    request.beforeLastChunk = [&](std::int64_t sent) {
+        asked.push_back(sent);
+        EXPECT_THAT(sentOffsets(), ElementsAre("0", "4"));
+        return TransferResult{TransferOutcome::Completed};
+    };
+    ASSERT_TRUE(connector.chunkedUploadFile(request));
+    EXPECT_THAT(asked, ElementsAre(8));
+    EXPECT_EQ(server.content("/user1/a b.txt"), "0123456789");
+
+    server.remove("/user1/a b.txt");
+    server.clearRequests();
+    request.beforeLastChunk = [](std::int64_t) { return TransferResult{.errorText = "theirs is there"}; };
+    EXPECT_EQ(connector.chunkedUploadFile(request).errorText, "theirs is there");
+    EXPECT_THAT(sentOffsets(), ElementsAre("0", "4"));
+    EXPECT_FALSE(server.exists("/user1/a b.txt"));
+    EXPECT_TRUE(connector.getUploadProgress().empty());
+
+    // A file of one chunk has nothing before it to wait on.
+    request.chunkSize = 10;
+    asked.clear();
+    request.beforeLastChunk = [&](std::int64_t sent) {
+        asked.push_back(sent);
+        return TransferResult{};
+    };
+    EXPECT_TRUE(connector.chunkedUploadFile(request));
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(Uploads, RefusedOrCancelledUploadSendsNoFurtherChunk)
 {
     server.inject(Call::Upload, Fault().fail(500, "full").after(1).times(1));

@@ -389,6 +389,52 @@ void PrintTo(const LateComer& lateComer, std::ostream* output)
 
 INSTANTIATE_TEST_SUITE_P(SharedFolder, AfterTheLook, testing::ValuesIn(kLateComers));
 
+// In these the server takes no notice of "overwrite": only the volume's look keeps theirs.
+
+/// How long after our first new file in s, which lists s, another client puts theirs there.
+class AfterAListing : public SharedFolder, public testing::WithParamInterface<std::chrono::milliseconds> {};
+
+// Our user then makes a file of that name, which the volume never showed. The listing, older than our file, can't
+// tell what stands there.
+TEST_P(AfterAListing, ANewFileMadeLaterLeavesTheirs)
+{
+    server.ignoreOverwriteRefusal();
+    server.clearRequests();
+    ASSERT_NO_FATAL_FAILURE(act("write first 10; commit"));
+    ASSERT_EQ(server.count(Call::List, onServer("s")), 1U) << "the first new file lists its folder";
+    std::this_thread::sleep_for(GetParam());
+    const auto theirs = theyAct("put z 45");
+    ASSERT_NO_FATAL_FAILURE(act("write z 30; commit"));
+
+    EXPECT_EQ(storedTree("s")["z"], theirs.at("z")) << "theirs at z";
+    EXPECT_EQ(missing(ours), "") << "ours";
+    EXPECT_TRUE(waitForActivity("|Act35|"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFolder, AfterAListing,
+                         testing::Values(std::chrono::milliseconds(0), std::chrono::milliseconds(3000)),
+                         [](const auto& pause) { return "After" + std::to_string(pause.param.count()) + "ms"; });
+
+// Theirs comes while the first part of our new file is on its way: the last part would put ours over it.
+TEST_F(SharedFolder, ANewFileSentInPartsLeavesTheirsThatCameMeanwhile)
+{
+    server.ignoreOverwriteRefusal();
+    const auto path = onServer("s/z");
+    const auto held = server.inject(Call::Upload, Fault().hang().on(path).times(1));
+    ASSERT_NO_FATAL_FAILURE(act("write z 22020096")); // 21 MiB: two parts
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+    server.putFile(path, theirContent("z", 45));
+    server.clearFault(held);
+    rig.commit();
+
+    EXPECT_TRUE(server.content(path) == theirContent("z", 45)) << "theirs at z";
+    EXPECT_EQ(server.count(Call::Upload, path), 1U) << "the last part was sent";
+    EXPECT_EQ(missing(ours), "") << "ours";
+    EXPECT_TRUE(waitForActivity("|Act35|"));
+    EXPECT_NE(rig.log().find("CONFLICT: Remote copy of [" + path + "] has changed"), std::string::npos);
+}
+
 // The look at the target of a move waits for the server; what the moved folder holds does not.
 TEST_F(SharedFolder, AMovedFolderAnswersWhileTheLookAtItsTargetWaits)
 {

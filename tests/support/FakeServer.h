@@ -126,6 +126,12 @@ public:
     /// Nothing at or under the path may be changed or locked. "/", "/SHARED" and "/EXTERNAL" never take new items.
     void setReadOnly(const std::string& path, bool readOnly = true);
 
+    // ---- Uploads (FakeServerUpload.cpp)
+
+    /// From now on an upload that asks not to overwrite replaces what stands at its path all the same, as a server may
+    /// that takes no notice of "overwrite".
+    void ignoreOverwriteRefusal();
+
     // ---- Downloads (FakeServerDownload.cpp)
 
     /// The address that downloads a file within a session: somewhere to redirect to.
@@ -237,6 +243,7 @@ private:
     std::set<std::string> readOnlyPaths;      // guarded by mutex
     TextMap published;                        // guarded by mutex
     std::map<std::string, PartialUpload> partialUploads; // guarded by mutex
+    bool overwritesAlways = false;                       // guarded by mutex
     TextMap lockOwners;                                  // guarded by mutex
     bool lockingDisabled = false;                        // guarded by mutex
     std::vector<TextMap> commands;                       // guarded by mutex

@@ -41,6 +41,12 @@ HttpReply FakeServer::onUpload(Exchange& exchange)
     return {200, "OK"};
 }
 
+void FakeServer::ignoreOverwriteRefusal()
+{
+    const std::lock_guard lock(mutex);
+    overwritesAlways = true;
+}
+
 /// Takes the upload out of the table while its chunk comes in: a chunk that fails ends it, and a second upload of the
 /// same path cannot mix its bytes in.
 FakeServer::PartialUpload FakeServer::resumeUpload(const std::string& path, std::uint64_t offset)
@@ -67,7 +73,7 @@ void FakeServer::acceptChunk(const ServerRequest& request, const PartialUpload& 
 
     const std::lock_guard lock(mutex);
     requireChangeable(path);
-    if (fs::is_directory(diskPath(path)) || (exists(path) && request.param("overwrite") != "1"))
+    if (fs::is_directory(diskPath(path)) || (exists(path) && request.param("overwrite") != "1" && !overwritesAlways))
         throw Refusal("The name is taken");
     if (isLast) {
         setFileTime(upload.file, date);
