@@ -181,9 +181,9 @@ try {
     if (!mayPatchOlderCopy(cache, state.path))
         return false;
     const DiskFile copy(source, DiskFile::Mode::OpenExisting);
-    if (copy.inode() != cache.inode || !util.prepareRecoveredSpare(recovery.asidePath, recovery.asideVersion,
-                                                                   state.path, cache.inode, state.size,
-                                                                   recovery.changesSinceCopied))
+    if (copy.inode() != cache.inode ||
+        !util.prepareRecoveredSpare(recovery.asidePath, recovery.asideVersion, state.path, cache.inode, state.size,
+                                    recovery.changesSinceCopied))
         return false;
     if (!util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version,
                                   recovery.changesSinceCopied))

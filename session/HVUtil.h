@@ -140,10 +140,10 @@ public:
     bool makeRecoveredSpare(const std::string& olderVolumePath, ContentVersion version, const std::string& volumePath);
     /// Sees to it that the copy at `volumePath` has a spare that the changes bring up to date to `size` bytes: where it
     /// has none, the one at `olderVolumePath`, provided that it is that version. That one leaves the view only where
-    /// the copy at `volumePath` is a link to the file whose inode is `source` and the patch's room is set aside; else
-    /// the spare is a copy of it, and it stays as it is.
+    /// the copy at `volumePath` is a link to the file whose inode is `sourceInode` and the patch's room is set aside;
+    /// else the spare is a copy of it, and it stays as it is.
     bool prepareRecoveredSpare(const std::string& olderVolumePath, ContentVersion version,
-                               const std::string& volumePath, std::uint64_t source, std::int64_t size,
+                               const std::string& volumePath, std::uint64_t sourceInode, std::int64_t size,
                                std::span<const ContentChanges> changes);
     /// Moves the copy, provided that it is that version, to a free name of "Older copy" in its folder, where it stays
     /// that version. Answers its volume path there.

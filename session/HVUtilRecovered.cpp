@@ -47,12 +47,12 @@ bool HVUtil::makeRecoveredSpare(const std::string& olderVolumePath, ContentVersi
 }
 
 bool HVUtil::prepareRecoveredSpare(const std::string& olderVolumePath, ContentVersion version,
-                                   const std::string& volumePath, std::uint64_t source, std::int64_t size,
+                                   const std::string& volumePath, std::uint64_t sourceInode, std::int64_t size,
                                    std::span<const ContentChanges> changes)
 {
     const auto folder = getRecoveredFolder();
     return !isTemporaryName(volumePath) &&
-           copies.prepareSpare({folder, olderVolumePath}, version, {folder, volumePath}, source, size, changes);
+           copies.prepareSpare({folder, olderVolumePath}, version, {folder, volumePath}, sourceInode, size, changes);
 }
 
 std::optional<std::string> HVUtil::setRecoveredCopyAside(const std::string& volumePath, ContentVersion version)

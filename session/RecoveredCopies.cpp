@@ -304,7 +304,8 @@ try {
 }
 
 bool RecoveredCopies::prepareSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
-                                   std::uint64_t source, std::int64_t size, std::span<const ContentChanges> changes)
+                                   std::uint64_t sourceInode, std::int64_t size,
+                                   std::span<const ContentChanges> changes)
 try {
     const GuardsOfTwo guards(older, target);
     if (hasSpareFor(target.path, changes))
@@ -313,7 +314,7 @@ try {
     const auto* since = changesSince(changes, version);
     if (older.path == target.path || since == nullptr || !isVersion(older.path, version))
         return false;
-    if (isLinkTo(target.path, source) && reservePatch(older.path, since->since, size)) {
+    if (isLinkTo(target.path, sourceInode) && reservePatch(older.path, since->since, size)) {
         moveToSpare(older, version, target);
         return true;
     }

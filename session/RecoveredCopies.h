@@ -47,11 +47,11 @@ public:
     bool makeSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target);
     /// Sees to it that the copy at `target` has a spare that `changes` can bring up to date to `size` bytes. Where it
     /// has none, the copy at `older`, provided that it is that version, becomes the spare if the one at `target` is a
-    /// link to the file whose inode is `source`, and so holds the new content whole, and if the room for the patch can
-    /// be set aside first. Otherwise the spare is a copy of it, and it stays as it is until newer content has taken
+    /// link to the file whose inode is `sourceInode`, and so holds the new content whole, and if the room for the patch
+    /// can be set aside first. Otherwise the spare is a copy of it, and it stays as it is until newer content has taken
     /// the target's place. False when there is no such spare.
     bool prepareSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
-                      std::uint64_t source, std::int64_t size, std::span<const ContentChanges> changes);
+                      std::uint64_t sourceInode, std::int64_t size, std::span<const ContentChanges> changes);
     /// Gives the copy a free name, provided that it is that version, and still knows it there. Answers the new path.
     std::optional<std::string> setAside(const RecoveredPath& target, ContentVersion version);
 
