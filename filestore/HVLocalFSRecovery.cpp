@@ -168,9 +168,11 @@ bool mayPatchOlderCopy(const CachedFileData& cache, const std::string& path)
 }
 
 /// Closed content replaces the older copy, which would go. Instead a spare is brought up to date, at a cost that
-/// follows what was written since, and takes the place of the link or of the copy of half-written content; then the
-/// older copy becomes the next spare. Until then the older copy stays as it is: the content that is being closed may
-/// not reach the recovered folder at all, on a full disk, and the copy in its place may hold only a part of it.
+/// follows what was written since, and takes the place of the link or of the copy of half-written content. The older
+/// copy stays in view until then, and becomes the next spare, unless a link holds the content that is being closed
+/// whole and the disk has set aside the room for the patch: then it is the spare at once, at no cost. Otherwise the
+/// spare is a copy of it: the content may not reach the recovered folder at all, on a full disk, and the copy of
+/// half-written content in its place holds only a part of it.
 bool closeByPatching(HVFSEntry& file, const FileState& state, const std::string& source)
 try {
     auto& util = HVUtil::instance();
@@ -180,7 +182,8 @@ try {
         return false;
     const DiskFile copy(source, DiskFile::Mode::OpenExisting);
     if (copy.inode() != cache.inode ||
-        !util.copyRecoveredSpare(recovery.asidePath, recovery.asideVersion, state.path, recovery.changesSinceCopied))
+        !util.prepareRecoveredSpare(recovery.asidePath, recovery.asideVersion, state.path, cache.inode, state.size,
+                                    recovery.changesSinceCopied))
         return false;
     if (!util.updateRecoveredCopy(state.path, copy.descriptor(), state.size, cache.version,
                                   recovery.changesSinceCopied))

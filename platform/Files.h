@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -21,6 +22,12 @@ void linkFile(const std::filesystem::path& from, const std::filesystem::path& to
 /// Gives each of two files the other's name, in one step. Throws std::filesystem::filesystem_error, with the system's
 /// error: EINVAL or ENOTSUP on a file system that can't.
 void tradePlaces(const std::filesystem::path& first, const std::filesystem::path& second);
+
+/// Sets aside the room on the disk that writing the bytes [start, end) of the open file takes, in its holes and past
+/// its end, so that those writes can't fail for want of room. Its size and what it reads stay as they are. False when
+/// the disk lacks the room, and where the file system can't promise it: one that shares blocks between files writes
+/// a shared block anew elsewhere. A refusal may leave some of the room taken past the end.
+bool reserveRoom(int file, std::int64_t start, std::int64_t end);
 
 /// Lets the process have as many files open as the system allows it.
 void raiseOpenFileLimit();

@@ -138,10 +138,13 @@ public:
     /// Makes the copy at `olderVolumePath`, provided that it is that version, the spare from which the copy at
     /// `volumePath` is next brought up to date. It is no longer in the recovered folder's view.
     bool makeRecoveredSpare(const std::string& olderVolumePath, ContentVersion version, const std::string& volumePath);
-    /// Sees to it that the copy at `volumePath` has a spare that the changes bring up to date: where it has none, a
-    /// copy of the one at `olderVolumePath`, provided that it is that version. That one stays as it is, in view.
-    bool copyRecoveredSpare(const std::string& olderVolumePath, ContentVersion version, const std::string& volumePath,
-                            std::span<const ContentChanges> changes);
+    /// Sees to it that the copy at `volumePath` has a spare that the changes bring up to date to `size` bytes: where it
+    /// has none, the one at `olderVolumePath`, provided that it is that version. That one leaves the view only where
+    /// the copy at `volumePath` is a link to the file whose inode is `sourceInode` and the patch's room is set aside;
+    /// else the spare is a copy of it, and it stays as it is.
+    bool prepareRecoveredSpare(const std::string& olderVolumePath, ContentVersion version,
+                               const std::string& volumePath, std::uint64_t sourceInode, std::int64_t size,
+                               std::span<const ContentChanges> changes);
     /// Moves the copy, provided that it is that version, to a free name of "Older copy" in its folder, where it stays
     /// that version. Answers its volume path there.
     std::optional<std::string> setRecoveredCopyAside(const std::string& volumePath, ContentVersion version);

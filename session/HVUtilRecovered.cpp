@@ -46,12 +46,13 @@ bool HVUtil::makeRecoveredSpare(const std::string& olderVolumePath, ContentVersi
     return !isTemporaryName(volumePath) && copies.makeSpare({folder, olderVolumePath}, version, {folder, volumePath});
 }
 
-bool HVUtil::copyRecoveredSpare(const std::string& olderVolumePath, ContentVersion version,
-                                const std::string& volumePath, std::span<const ContentChanges> changes)
+bool HVUtil::prepareRecoveredSpare(const std::string& olderVolumePath, ContentVersion version,
+                                   const std::string& volumePath, std::uint64_t sourceInode, std::int64_t size,
+                                   std::span<const ContentChanges> changes)
 {
     const auto folder = getRecoveredFolder();
     return !isTemporaryName(volumePath) &&
-           copies.copySpare({folder, olderVolumePath}, version, {folder, volumePath}, changes);
+           copies.prepareSpare({folder, olderVolumePath}, version, {folder, volumePath}, sourceInode, size, changes);
 }
 
 std::optional<std::string> HVUtil::setRecoveredCopyAside(const std::string& volumePath, ContentVersion version)

@@ -129,6 +129,21 @@ const ContentChanges* changesSince(std::span<const ContentChanges> changes, Cont
     return found == changes.end() ? nullptr : &*found;
 }
 
+/// Sets aside in the file at `path` the room that a patch by `changes` to `size` bytes takes, so that the patch can't
+/// fail for want of it. A cut would give up the room that it frees, and whoever writes meanwhile could take it.
+bool reservePatch(const std::string& path, const ChangedRanges& changes, std::int64_t size)
+{
+    if (changes.shortest() != ChangedRanges::kNoCut)
+        return false;
+    const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const std::shared_ptr<void> closer(nullptr, [file](void*) { ::close(file); });
+    return std::all_of(changes.ranges().begin(), changes.ranges().end(), [&](const auto& range) {
+        return range.first >= size || platform::reserveRoom(file, range.first, std::min(range.second, size));
+    });
+}
+
 bool isRefusedTrade(const std::error_code& error)
 {
     return error == std::errc::invalid_argument || error == std::errc::operation_not_supported ||
@@ -281,6 +296,45 @@ try {
     const GuardsOfTwo guards(older, target);
     if (older.path == target.path || !isVersion(older.path, version))
         return false;
+    moveToSpare(older, version, target);
+    return true;
+} catch (const fs::filesystem_error& failure) {
+    logError("makeRecoveredSpare", describe(failure));
+    return false;
+}
+
+bool RecoveredCopies::prepareSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
+                                   std::uint64_t sourceInode, std::int64_t size,
+                                   std::span<const ContentChanges> changes)
+try {
+    const GuardsOfTwo guards(older, target);
+    if (hasSpareFor(target.path, changes))
+        return true;
+    dropSpare(target.path); // of no use, and it would take room from the new one
+    const auto* since = changesSince(changes, version);
+    if (older.path == target.path || since == nullptr || !isVersion(older.path, version))
+        return false;
+    if (isLinkTo(target.path, sourceInode) && reservePatch(older.path, since->since, size)) {
+        moveToSpare(older, version, target);
+        return true;
+    }
+    const auto path = newSparePath(target);
+    try {
+        platform::copyFileFast(older.path, path);
+    } catch (const fs::filesystem_error&) {
+        endSpare(path);
+        throw;
+    }
+    keepSpare(target.path, Spare{path, version, Fingerprint::of(path)});
+    return true;
+} catch (const fs::filesystem_error& failure) {
+    logError("prepareRecoveredSpare", describe(failure));
+    return false;
+}
+
+/// The copy at `older` leaves the recovered folder's view and becomes the spare of the one at `target`.
+void RecoveredCopies::moveToSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target)
+{
     const auto path = newSparePath(target);
     std::error_code error;
     fs::rename(older.path, path, error);
@@ -292,33 +346,13 @@ try {
     keepSpare(target.path, Spare{path, version, Fingerprint::of(path)});
     if (older.parent() != target.parent())
         tree.pruneAbove(older);
-    return true;
-} catch (const fs::filesystem_error& failure) {
-    logError("makeRecoveredSpare", describe(failure));
-    return false;
 }
 
-bool RecoveredCopies::copySpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
-                                std::span<const ContentChanges> changes)
-try {
-    const GuardsOfTwo guards(older, target);
-    if (hasSpareFor(target.path, changes))
-        return true;
-    dropSpare(target.path); // of no use, and it would take room from the new one
-    if (older.path == target.path || changesSince(changes, version) == nullptr || !isVersion(older.path, version))
-        return false;
-    const auto path = newSparePath(target);
-    try {
-        platform::copyFileFast(older.path, path);
-    } catch (const fs::filesystem_error&) {
-        endSpare(path);
-        throw;
-    }
-    keepSpare(target.path, Spare{path, version, Fingerprint::of(path)});
-    return true;
-} catch (const fs::filesystem_error& failure) {
-    logError("copyRecoveredSpare", describe(failure));
-    return false;
+/// Whether the copy is a link to the file whose inode that is, and so holds that file's content whole.
+bool RecoveredCopies::isLinkTo(const std::string& path, std::uint64_t inode)
+{
+    const auto copy = recognize(path);
+    return copy && copy->isLink && copy->file.inode == inode;
 }
 
 std::optional<std::string> RecoveredCopies::setAside(const RecoveredPath& target, ContentVersion version)

@@ -25,7 +25,9 @@ namespace Havena {
 /// earlier content, in the folder kSpareFolder at the top. The spare is patched to the new content and then trades
 /// places with the copy in one step, or takes the place of a link, so that a crash leaves the one or the other content
 /// whole, never a mixture. An older copy that newer content replaces can become the spare, which then costs nothing,
-/// but only once that content has taken its place: until then the older copy may be the last whole one of its kind.
+/// but only once nothing hangs on it any more: once that content has taken its place, or while a link holds that
+/// content whole and the room for the patch is set aside. Until then the older copy may be the last whole one of its
+/// kind.
 /// A spare is never the only copy of anything: the folder goes once it is empty, and a new run clears it.
 class RecoveredCopies {
 public:
@@ -43,11 +45,13 @@ public:
     /// Makes the copy at `older`, provided that it is that version, the spare of the copy at `target`, in place of any
     /// that it had. It leaves the recovered folder's view at once. False when it is not that version.
     bool makeSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target);
-    /// Sees to it that the copy at `target` has a spare that `changes` can bring up to date. Where it has none, the
-    /// spare is a copy of the one at `older`, provided that it is that version; that one stays as it is, so that it
-    /// holds its content until newer content has taken the target's place. False when there is no such spare.
-    bool copySpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
-                   std::span<const ContentChanges> changes);
+    /// Sees to it that the copy at `target` has a spare that `changes` can bring up to date to `size` bytes. Where it
+    /// has none, the copy at `older`, provided that it is that version, becomes the spare if the one at `target` is a
+    /// link to the file whose inode is `sourceInode`, and so holds the new content whole, and if the room for the patch
+    /// can be set aside first. Otherwise the spare is a copy of it, and it stays as it is until newer content has taken
+    /// the target's place. False when there is no such spare.
+    bool prepareSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target,
+                      std::uint64_t sourceInode, std::int64_t size, std::span<const ContentChanges> changes);
     /// Gives the copy a free name, provided that it is that version, and still knows it there. Answers the new path.
     std::optional<std::string> setAside(const RecoveredPath& target, ContentVersion version);
 
@@ -98,6 +102,8 @@ private:
     void spareStranger(const RecoveredPath& target);
     bool patchSpare(const RecoveredPath& target, const KnownCopy* base, int source, std::int64_t size,
                     std::span<const ContentChanges> changes);
+    void moveToSpare(const RecoveredPath& older, ContentVersion version, const RecoveredPath& target);
+    bool isLinkTo(const std::string& path, std::uint64_t inode);
     std::optional<Spare> takeSpare(const std::string& path);
     bool hasSpareFor(const std::string& path, std::span<const ContentChanges> changes);
     void keepSpare(const std::string& path, Spare spare);

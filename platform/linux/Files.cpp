@@ -1,10 +1,13 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -41,6 +44,18 @@ bool copyBytes(int source, int target)
     return refused && moveAll([&] { return ::sendfile(target, source, &position, kBytesPerCall); });
 }
 
+/// Whether the file's disk may share a block between files, and so write a block anew elsewhere.
+bool mayShareBlocks(int file)
+{
+    struct statfs disk {};
+    if (::fstatfs(file, &disk) != 0)
+        return true;
+    constexpr decltype(disk.f_type) kZfs = 0x2fc12fc1;
+    constexpr decltype(disk.f_type) kBcachefs = 0xca451a4e;
+    constexpr decltype(disk.f_type) kSharing[] = {BTRFS_SUPER_MAGIC, XFS_SUPER_MAGIC, kZfs, kBcachefs};
+    return std::find(std::begin(kSharing), std::end(kSharing), disk.f_type) != std::end(kSharing);
+}
+
 } // namespace
 
 std::error_code detail::copyToNewFile(int source, const std::filesystem::path& to)
@@ -63,6 +78,20 @@ std::error_code detail::copyToNewFile(int source, const std::filesystem::path& t
     if (::close(target) != 0 && !error)
         error = lastError();
     return error;
+}
+
+bool reserveRoom(int file, std::int64_t start, std::int64_t end)
+{
+    if (mayShareBlocks(file))
+        return false;
+    if (start >= end)
+        return true;
+    // What is allocated already, as the blocks that the file has, costs nothing.
+    while (::fallocate(file, FALLOC_FL_KEEP_SIZE, start, end - start) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
 }
 
 void tradePlaces(const std::filesystem::path& first, const std::filesystem::path& second)

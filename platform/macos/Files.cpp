@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/clonefile.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace Havena::platform {
 namespace {
@@ -46,6 +49,21 @@ std::error_code detail::copyToNewFile(int source, const std::filesystem::path& t
     // Finder's "Locked" flag comes along, and with it the copy could be neither renamed nor removed.
     ::chflags(to.c_str(), 0);
     return error;
+}
+
+bool reserveRoom(int file, std::int64_t start, std::int64_t end)
+{
+    // HFS+ writes a block where it is and has no holes: only growth takes room. APFS shares blocks between a clone and
+    // its original, and other disks promise nothing.
+    struct statfs disk {};
+    struct stat status {};
+    if (::fstatfs(file, &disk) != 0 || std::strcmp(disk.f_fstypename, "hfs") != 0 || ::fstat(file, &status) != 0)
+        return false;
+    const auto growth = end - std::max<std::int64_t>(start, status.st_size);
+    if (growth <= 0)
+        return true;
+    fstore_t room{.fst_flags = F_ALLOCATEALL, .fst_posmode = F_PEOFPOSMODE, .fst_offset = 0, .fst_length = growth};
+    return ::fcntl(file, F_PREALLOCATE, &room) != -1;
 }
 
 void tradePlaces(const std::filesystem::path& first, const std::filesystem::path& second)

@@ -385,25 +385,25 @@ TEST_P(EachCloseTest, CopiesWhatWasWrittenSinceTheLastOne)
         content += line;
     };
     // The whole copies: on the same disk the first close makes one. On another one the first flush makes one, and
-    // the second makes one while the first is an older copy.
-    append(0);
-    append(1);
-    append(2); // whose write waits for the earlier close to be done
-    // The kernel sends the last release after the close has returned. The older copy then becomes the spare.
-    const auto spares = rig.recoveredFolder() / ".hvspare";
-    const auto isClosed = [&] { return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log"); };
-    const auto isSettled = [&] { return isClosed() && fs::exists(spares) && !fs::is_empty(spares); };
-    EXPECT_TRUE(waitUntil(isSettled)) << differences({}, readTree(rig.recoveredFolder()));
-
+    // the second makes one while the first is an older copy. After those, each one copies what has changed.
+    const int wholeCopies = hasOtherDisk ? 2 : 1;
+    // The kernel sends the last release after the close has returned. Then the older copy is gone, into the spare, and
+    // the copy in its place is no link.
+    const auto isSettled = [&] {
+        std::error_code absent;
+        return !fs::exists(rig.recoveredFolder() / "My Files/Older copy 1 of log") &&
+               fs::hard_link_count(rig.recoveredFolder() / "My Files/log", absent) == 1;
+    };
     // Each append waits for the release of the one before: a release that overlaps the next flush finds the spare
     // in use, and copies the older copy whole.
-    const auto before = bytesWrittenBy(rig.pid());
-    for (int number = 3; number <= 20; ++number) {
+    std::int64_t before = 0;
+    for (int number = 0; number <= 20; ++number) {
+        if (number == wholeCopies)
+            before = bytesWrittenBy(rig.pid());
         append(number);
-        ASSERT_TRUE(waitUntil(isSettled)) << number;
+        ASSERT_TRUE(waitUntil(isSettled)) << number << differences({}, readTree(rig.recoveredFolder()));
     }
     const auto written = bytesWrittenBy(rig.pid()) - before;
-    EXPECT_TRUE(waitUntil(isClosed)) << differences({}, readTree(rig.recoveredFolder()));
     rig.kill();
 
     EXPECT_EQ(recovered().size(), 1U);

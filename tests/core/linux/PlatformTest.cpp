@@ -2,11 +2,14 @@
 #include "platform/Files.h"
 
 #include "tests/support/Files.h"
+#include "tests/support/Host.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +47,34 @@ TEST(CopyFile, RunningOutOfRoomHalfwayLeavesTheEarlierCopyWhole)
     ::setrlimit(RLIMIT_FSIZE, &unlimited);
 
     EXPECT_EQ(readTree(folder / "recovered"), (TextMap{{"to", "earlier"}}));
+}
+
+TEST(ReserveRoom, TheWritesThatItMadeRoomForOutlastAFullDisk)
+{
+    const TempFolder folder;
+    const auto disk = folder / "disk";
+    fs::create_directory(disk);
+    ASSERT_EQ(::mount("small", disk.c_str(), "tmpfs", 0, "size=1m"), 0);
+    const std::shared_ptr<void> unmount(nullptr, [&](void*) { removeMount(disk); });
+    writeFile(disk / "older", "closed");
+    const int file = ::open((disk / "older").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const std::shared_ptr<void> closer(nullptr, [file](void*) { ::close(file); });
+
+    constexpr std::int64_t kRoom = 256 * 1024;
+    ASSERT_TRUE(platform::reserveRoom(file, 2, kRoom));
+    EXPECT_EQ(readFile(disk / "older"), "closed");
+    const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(filler);
+
+    EXPECT_FALSE(platform::reserveRoom(file, kRoom, 2 * kRoom)) << "the disk is full";
+    const std::string patch(kRoom - 2, 'p');
+    EXPECT_EQ(::pwrite(file, patch.data(), patch.size(), 2), std::ssize(patch));
+    EXPECT_TRUE(readFile(disk / "older") == "cl" + patch);
 }
 
 TEST(Desktop, ThePathIsOneOperandAndTheFileManagerIsNotWaitedFor)
