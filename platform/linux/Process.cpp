@@ -41,21 +41,21 @@ public:
     std::optional<std::string> find(pid_t pid, Clock::time_point now)
     {
         const std::lock_guard lock(mutex);
-        const auto found = std::find_if(known.begin(), known.end(), [&](const auto& entry) { return entry.pid == pid; });
+        const auto found =
+            std::find_if(known.begin(), known.end(), [&](const auto& entry) { return entry.pid == pid; });
         return found != known.end() && now < found->expiry ? std::optional(found->name) : std::nullopt;
     }
 
     void add(KnownName entry)
     {
         const std::lock_guard lock(mutex);
-        const auto oldest = std::min_element(known.begin(), known.end(), [](const auto& one, const auto& other) {
-            return one.expiry < other.expiry;
-        });
+        const auto oldest = std::min_element(
+            known.begin(), known.end(), [](const auto& one, const auto& other) { return one.expiry < other.expiry; });
         *oldest = std::move(entry);
     }
 
 private:
-    std::mutex mutex; // a leaf
+    std::mutex mutex;               // a leaf
     std::array<KnownName, 4> known; // guarded by mutex
 };
 
