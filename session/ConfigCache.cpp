@@ -11,7 +11,7 @@ HVRecordList ConfigCache::current()
 
     // Of the many threads that notice a change, one loads. It takes the stamp first, so a change meanwhile shows.
     const std::lock_guard loading(loadMutex);
-    const auto stampBefore = configStamp();
+    const auto stampBefore = currentConfigStamp();
     if (auto known = recordsAt(stampBefore); !known.empty())
         return known;
     auto loaded = loadConfig();

@@ -49,6 +49,22 @@ void updateWithDefaultCfg(HVFields& settings, const HVDefaultCfg& defaults, cons
     }
 }
 
+/// The files are edited by hand or by the administrator's tools, for whom a tenth of a second is at once. Looking more
+/// often would cost every file operation two stats.
+constexpr std::chrono::milliseconds kFileLookInterval{100};
+
+WatchedFile& configFile()
+{
+    static WatchedFile file(kFileLookInterval);
+    return file;
+}
+
+WatchedFile& defaultsFile()
+{
+    static WatchedFile file(kFileLookInterval);
+    return file;
+}
+
 } // namespace
 
 HVRecordList loadConfig(bool dump)
@@ -81,11 +97,15 @@ HVRecordList loadConfig(bool dump)
 
 std::uint64_t configStamp()
 {
-    static WatchedFile configFile;
-    static WatchedFile defaultsFile;
     // None of the three ever falls, so their sum grows with each.
-    return FsDB::instance().settingsRevision() + configFile.revision(kFileConfigXml) +
-           defaultsFile.revision(HVDefaultCfg::getPath());
+    return FsDB::instance().settingsRevision() + configFile().revision(kFileConfigXml) +
+           defaultsFile().revision(HVDefaultCfg::getPath());
+}
+
+std::uint64_t currentConfigStamp()
+{
+    return FsDB::instance().currentSettingsRevision() + configFile().currentRevision(kFileConfigXml) +
+           defaultsFile().currentRevision(HVDefaultCfg::getPath());
 }
 
 void dumpConfigRecords(const HVRecordList& records)

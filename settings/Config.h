@@ -13,10 +13,13 @@ namespace Havena {
 /// leaves it missing or empty, the administrator's default. `dump` logs every stage.
 [[nodiscard]] HVRecordList loadConfig(bool dump = false);
 
-/// Grows whenever the database's settings, "config.xml" or the administrator's defaults change (for another process's
-/// write to the database, within a millisecond). Cheap enough for every file operation. Take it before loadConfig():
-/// what that returns is good while the stamp stays.
+/// Grows whenever the database's settings, "config.xml" or the administrator's defaults change: at once for a write
+/// through FsDB, within a tenth of a second for the files and another process's write to the database. Cheap enough
+/// for every file operation.
 [[nodiscard]] std::uint64_t configStamp();
+/// The same after a look at every source now, which takes system calls. Take it before loadConfig(): what that returns
+/// is good while configStamp() stays.
+[[nodiscard]] std::uint64_t currentConfigStamp();
 
 /// One record: the stored settings with their defaults, the decrypted credentials and what describes this client.
 [[nodiscard]] HVRecordList getDBSettings();

@@ -3,7 +3,9 @@
 namespace Havena {
 namespace {
 
-constexpr std::chrono::microseconds kLookInterval{250};
+/// Every file operation asks for the revision, and asking SQLite takes system calls. The daemon's own writes are
+/// announced; only another process's wait this long.
+constexpr std::chrono::milliseconds kLookInterval{100};
 
 } // namespace
 
@@ -24,10 +26,18 @@ std::shared_ptr<const HVFields> ConfigMirror::section(std::string_view name)
 std::uint64_t ConfigMirror::revision()
 {
     const std::lock_guard lock(mutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextLook)
-        return changes;
-    nextLook = now + kLookInterval;
+    return std::chrono::steady_clock::now() < nextLook ? changes : look();
+}
+
+std::uint64_t ConfigMirror::currentRevision()
+{
+    const std::lock_guard lock(mutex);
+    return look();
+}
+
+std::uint64_t ConfigMirror::look()
+{
+    nextLook = std::chrono::steady_clock::now() + kLookInterval;
     try {
         refresh();
     } catch (const SqlException&) {

@@ -21,13 +21,16 @@ public:
     [[nodiscard]] std::shared_ptr<const HVFields> section(std::string_view name);
 
     /// Grows when the content of the table changes, and stays while the table cannot be read. Asking SQLite takes
-    /// system calls, so a write that nobody announces is noticed a fraction of a millisecond late.
+    /// system calls, so a write that nobody announces, another process's, is noticed up to a tenth of a second late.
     [[nodiscard]] std::uint64_t revision();
+    /// The same after asking SQLite now, as what is read next must be of this revision or a later one.
+    [[nodiscard]] std::uint64_t currentRevision();
     void announceWrite();
 
 private:
     using Sections = std::map<std::string, HVFields, std::less<>>;
 
+    std::uint64_t look(); // with mutex held
     void refresh();
     [[nodiscard]] int readDataVersion();
     [[nodiscard]] Sections readTable();

@@ -44,6 +44,7 @@ public:
 
     /// Grows whenever a setting gets another value: at once, or within a millisecond when another process wrote it.
     [[nodiscard]] std::uint64_t settingsRevision() { return mirror.revision(); }
+    [[nodiscard]] std::uint64_t currentSettingsRevision() { return mirror.currentRevision(); }
 
     // Writing settings waits for the disk, unless nothing changes.
     void setValue(const std::string& section, const std::string& name, const std::string& value);

@@ -11,11 +11,15 @@
 #include <Poco/File.h>
 #include <Poco/FileChannel.h>
 #include <Poco/FileStream.h>
+#include <Poco/Formatter.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Logger.h>
+#include <Poco/Message.h>
 #include <Poco/Path.h>
-#include <Poco/PatternFormatter.h>
 
+#include <array>
+#include <atomic>
+#include <ctime>
 #include <iostream>
 
 namespace Havena {
@@ -55,10 +59,43 @@ try {
     return false;
 }
 
+/// Lays a line out as "%Y-%m-%d %H:%M:%S:%i [%I] [%T]:%q: %t" in local time. Poco's pattern formatter has the C library
+/// look at the zone's file for every line; here it looks once a minute, so that a change of zone is seen all the same.
+class LineFormatter : public Poco::Formatter {
+public:
+    void format(const Poco::Message& message, std::string& text) override
+    {
+        const auto microseconds = message.getTime().epochMicroseconds();
+        const std::time_t seconds = microseconds / kMicroseconds;
+        if (const auto minute = seconds / kMinute; lastZoneLook.exchange(minute, std::memory_order_relaxed) != minute)
+            ::tzset();
+        std::tm fields{};
+        ::localtime_r(&seconds, &fields); // unlike localtime(), leaves the zone as tzset() found it
+        std::array<char, 64> stamp{};
+        const auto length = std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H:%M:%S:", &fields);
+        const auto milliseconds = std::to_string(microseconds % kMicroseconds / 1000 + 1000).substr(1);
+        text.append(stamp.data(), length) += milliseconds;
+        text += concat(" [", message.getTid(), "] [", message.getThread(), "]:", priorityLetter(message), ": ",
+                       message.getText());
+    }
+
+private:
+    static constexpr std::int64_t kMicroseconds = 1'000'000;
+    static constexpr std::time_t kMinute = 60;
+
+    static char priorityLetter(const Poco::Message& message)
+    {
+        static constexpr std::string_view kLetters = "?FCEWNIDT";
+        const auto priority = static_cast<std::size_t>(message.getPriority());
+        return priority < kLetters.size() ? kLetters[priority] : '?';
+    }
+
+    std::atomic<std::time_t> lastZoneLook{-1};
+};
+
 Poco::Channel::Ptr openChannel(const std::string& path)
 {
-    auto formatter = Poco::makeAuto<Poco::PatternFormatter>("%Y-%m-%d %H:%M:%S:%i [%I] [%T]:%q: %t");
-    formatter->setProperty("times", "local");
+    auto formatter = Poco::makeAuto<LineFormatter>();
     auto file = Poco::makeAuto<Poco::FileChannel>(path);
     file->setProperty("rotation", "2 M");
     file->setProperty("purgeCount", "1");

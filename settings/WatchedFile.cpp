@@ -33,9 +33,21 @@ WatchedFile::Identity WatchedFile::identify(const std::string& path)
 
 std::uint64_t WatchedFile::revision(const std::string& path)
 {
+    const std::lock_guard lock(mutex);
+    return std::chrono::steady_clock::now() < nextLook ? changes : look(path);
+}
+
+std::uint64_t WatchedFile::currentRevision(const std::string& path)
+{
+    const std::lock_guard lock(mutex);
+    return look(path);
+}
+
+std::uint64_t WatchedFile::look(const std::string& path)
+{
+    nextLook = std::chrono::steady_clock::now() + lookInterval;
     const auto now = std::time(nullptr);
     const auto identity = identify(path);
-    const std::lock_guard lock(mutex);
     if (identity == settled)
         return changes;
     if (auto latest = contentOf(path); latest != content) {

@@ -5,6 +5,7 @@
 #include "filestore/HVPreCacher.h"
 #include "filestore/HVRemoteFS.h"
 #include "settings/FsDB.h"
+#include "tests/session/ConfigSeen.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/Sandbox.h"
 
@@ -142,10 +143,12 @@ TEST_F(PreCacher, ListsEachFolderOnceLevelByLevelUnlessDisabled)
     };
 
     sandbox.set("disableprecaching", "1");
+    awaitConfigSeen();
     walk();
     EXPECT_EQ(server.count(Call::List), 0U);
 
     sandbox.unset("disableprecaching");
+    awaitConfigSeen();
     walk();
     std::vector<std::string> own;
     for (const auto& request : server.requests(Call::List)) {

@@ -1,4 +1,5 @@
 #include "core/Activities.h"
+#include "tests/session/ConfigSeen.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/Files.h"
 
@@ -36,6 +37,7 @@ TEST_F(Locks, ARequestCarriesItsModeAndExpiry)
     EXPECT_NEAR((expiry - Poco::DateTime()).totalSeconds(), 600, 60);
 
     sandbox.set("disablelockexpiration", "1");
+    awaitConfigSeen();
     EXPECT_EQ(lock(HVLockMode::Read), HVLockResult::Locked);
     request = server.lastRequest(Call::Lock);
     EXPECT_EQ(request.param("readlock"), "1");

@@ -1,6 +1,7 @@
 #include "core/Activities.h"
 #include "settings/FsDB.h"
 #include "shared/connector/ConnectorFactory.h"
+#include "tests/session/ConfigSeen.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/FakeProxy.h"
 #include "tests/support/Files.h"
@@ -103,6 +104,7 @@ TEST_F(LoginFlow, EachFailureHasItsMessageNoticeAndDialog)
         SCOPED_TRACE(expected.message);
         const auto dialogs = ui.count("/show_settings_dialog");
         sandbox.set("loginmode", expected.mode);
+        awaitConfigSeen();
         server.clearFaults();
         server.inject(expected.call, expected.fault);
         EXPECT_FALSE(logIn(parseCookieString(server.ssoCookies())));
@@ -123,12 +125,14 @@ TEST_F(LoginFlow, WithoutAServerAModeOrAConfigurationNobodyLogsIn)
     EXPECT_FALSE(session.hasConnector());
 
     sandbox.set("loginmode", "1x");
+    awaitConfigSeen();
     EXPECT_EQ(session.getLoginMode(), HVLoginMode::Password);
     server.stop();
     EXPECT_FALSE(logIn());
     EXPECT_THAT(error, HasSubstr("ConnectionRefused"));
 
     std::filesystem::remove(sandbox.bundle() / "config.xml");
+    awaitConfigSeen();
     EXPECT_FALSE(logIn());
     EXPECT_EQ(message + error, "untoucheduntouched");
     EXPECT_THAT(cacheInitializations, SizeIs(2));
@@ -164,11 +168,13 @@ TEST_F(LoginFlow, ADeviceAsksForAccessAndThenLogsInWithItsCode)
     EXPECT_THAT(ui.bodies("/show_dev_auth_dialog"), ElementsAre(message));
 
     sandbox.set("devauthcode", "wrong");
+    awaitConfigSeen();
     EXPECT_FALSE(logIn());
     EXPECT_TRUE(session.deviceAuthRequired());
     EXPECT_THAT(ui.bodies("/show_settings_dialog"), ElementsAre("Device code invalid"));
 
     sandbox.set("devauthcode", server.approveDevice());
+    awaitConfigSeen();
     EXPECT_TRUE(logIn());
     EXPECT_FALSE(session.deviceAuthRequired());
 

@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "settings/FsDB.h"
 #include "tests/core/LogCapture.h"
+#include "tests/session/ConfigSeen.h"
 #include "tests/session/SessionFixture.h"
 
 namespace Havena::test {
@@ -16,20 +17,21 @@ void store(const char* key, const char* value)
     FsDB::instance().setValue(kSectionConfig, key, value);
 }
 
-TEST_F(Configuration, AChangeInAnySourceIsSeenByTheNextQuestion)
+TEST_F(Configuration, AChangeIsSeenByTheNextQuestionOrAnEditByHandWithinASecond)
 {
+    constexpr std::chrono::seconds kByHand{1};
     EXPECT_FALSE(session.isPrecachingDisabled());
     store("disableprecaching", "1");
     EXPECT_TRUE(session.isPrecachingDisabled());
 
-    for (const std::string value : {"01", "1", "true"}) {
+    for (const std::string value : {"1", "01", "true", "1"}) {
         sandbox.set("enablethumbnailpreview", value);
-        EXPECT_EQ(session.isThumbnailPreviewEnabled(), value == "1") << value;
+        EXPECT_TRUE(waitUntil([&] { return session.isThumbnailPreviewEnabled() == (value == "1"); }, kByHand)) << value;
     }
 
     EXPECT_EQ(session.getCurrentLanguage(), "english");
     sandbox.writeAdminDefaults({{"currentlanguage", "german"}});
-    EXPECT_EQ(session.getCurrentLanguage(), "german");
+    EXPECT_TRUE(waitUntil([&] { return session.getCurrentLanguage() == "german"; }, kByHand));
 }
 
 TEST_F(Configuration, IsLoadedOnlyWhenAskedForAndChanged)
@@ -38,15 +40,28 @@ TEST_F(Configuration, IsLoadedOnlyWhenAskedForAndChanged)
     EXPECT_EQ(session.getConfigRecords(true), first) << "the very same record objects";
 
     sandbox.set("profile", "other");
-    EXPECT_EQ(session.getConfigRecords(false), first);
-    EXPECT_EQ(session.getSetting("profile", true), "other");
+    awaitConfigSeen();
+    sandbox.set("profile", "third");
+    EXPECT_EQ(session.getSetting("profile", false), "other");
+    EXPECT_TRUE(waitUntil([&] { return session.getSetting("profile", true) == "third"; }));
     EXPECT_EQ(fieldOf(first.front(), "profile"), "user1");
+}
+
+TEST_F(Configuration, AnEditUndoneAtOnceIsSeen)
+{
+    awaitConfigSeen();
+    EXPECT_EQ(session.getSetting("profile", true), "user1");
+    sandbox.set("profile", "other");
+    store("friendlyname", "a write of the daemon's own, which has the file read again");
+    EXPECT_EQ(session.getSetting("profile", true), "other");
+    sandbox.set("profile", "user1");
+    EXPECT_TRUE(waitUntil([&] { return session.getSetting("profile", true) == "user1"; }, std::chrono::seconds(1)));
 }
 
 TEST_F(Configuration, AMissingOneIsNotKept)
 {
     std::filesystem::remove(sandbox.bundle() / "config.xml");
-    EXPECT_FALSE(session.isSettingEqual("profile", "", true));
+    EXPECT_TRUE(waitUntil([&] { return session.getConfigRecords(true).empty(); }));
     sandbox.configure({});
     EXPECT_EQ(session.getSetting("profile", false), "user1");
 }

@@ -1,4 +1,5 @@
 #include "core/Activities.h"
+#include "tests/session/ConfigSeen.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/Descriptor.h"
 #include "tests/support/Files.h"
@@ -206,11 +207,13 @@ TEST_F(Recovered, NothingIsListedOrRemovedWhileRecoveringIsOff)
     ASSERT_TRUE(copy("/meanwhile", 2));
     session.addToListRemoveFromRecovered("/before", 1);
     sandbox.set("disablerecovering", "1");
+    awaitConfigSeen();
     session.addToListRemoveFromRecovered("/meanwhile", 2);
     EXPECT_FALSE(session.removeFromRecoveredLocation());
     EXPECT_THAT(tree(), SizeIs(2));
 
     sandbox.unset("disablerecovering");
+    awaitConfigSeen();
     EXPECT_TRUE(session.removeFromRecoveredLocation());
     EXPECT_EQ(tree(), (TextMap{{"meanwhile", "v2"}}));
 }

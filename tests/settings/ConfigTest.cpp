@@ -2,10 +2,12 @@
 
 #include "settings/Ciphers.h"
 #include "settings/FsDB.h"
+#include "settings/WatchedFile.h"
 #include "tests/core/LogCapture.h"
 #include "tests/settings/OutsideSql.h"
 #include "tests/support/Files.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
 
 #include <gmock/gmock.h>
@@ -162,6 +164,8 @@ TEST_F(Config, AReaderNeverSeesHalfASave)
 
 TEST_F(Config, TheStampMovesWithEverySourceAndNothingElse)
 {
+    // What the daemon writes holds for its next file operation; what others write, within a second.
+    constexpr std::chrono::seconds kOthersWrite{1};
     auto stamp = configStamp();
     const auto hasMoved = [&] {
         const auto before = std::exchange(stamp, configStamp());
@@ -170,7 +174,7 @@ TEST_F(Config, TheStampMovesWithEverySourceAndNothingElse)
     database.setValue("config", "url", "a");
     EXPECT_TRUE(hasMoved());
     OutsideSql(FsDB::getDatabasePath()).run("update CONFIG set VALUE='b'");
-    EXPECT_TRUE(waitUntil(hasMoved));
+    EXPECT_TRUE(waitUntil(hasMoved, kOthersWrite));
     database.addActivity("no setting", 0);
     database.setValues("config", {{"url", "b"}});
     EXPECT_FALSE(hasMoved());
@@ -178,19 +182,32 @@ TEST_F(Config, TheStampMovesWithEverySourceAndNothingElse)
     EXPECT_TRUE(hasMoved());
 
     sandbox.writeAdminDefaults({{"url", "a"}});
-    EXPECT_TRUE(hasMoved());
+    EXPECT_TRUE(waitUntil(hasMoved, kOthersWrite));
     std::filesystem::remove_all(sandbox.home() / "Library/Preferences");
-    EXPECT_TRUE(hasMoved());
+    EXPECT_TRUE(waitUntil(hasMoved, kOthersWrite));
+    writeFile("config.xml", "<config>1</config>");
+    EXPECT_TRUE(waitUntil(hasMoved, kOthersWrite));
+}
+
+TEST(WatchedFile, SeesEveryChangeOfContentAndNothingElse)
+{
+    const TempFolder folder;
+    const auto path = (folder / "watched.xml").string();
+    WatchedFile watched;
+    auto revision = watched.revision(path);
+    const auto hasMoved = [&] { return std::exchange(revision, watched.revision(path)) != revision; };
 
     // In place and of one size: first within one tick of the file system's clock, then after the file has rested.
     for (const auto* content : {"<config>1</config>", "<config>2</config>", "<config>3</config>"}) {
-        writeFile("config.xml", content);
+        writeFile(path, content);
         EXPECT_TRUE(hasMoved()) << content;
     }
     const auto written = std::time(nullptr);
     ASSERT_TRUE(waitUntil([&] { return std::time(nullptr) > written; }));
     EXPECT_FALSE(hasMoved());
-    writeFile("config.xml", "<config>4</config>");
+    writeFile(path, "<config>4</config>");
+    EXPECT_TRUE(hasMoved());
+    std::filesystem::remove(path);
     EXPECT_TRUE(hasMoved());
 }
 
