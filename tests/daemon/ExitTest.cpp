@@ -112,7 +112,8 @@ TEST_F(Exit, GivingUpOnAHungServerEndsAtOnceAndLeavesWhatIsUnsentRecovered)
     for (std::size_t number = 0; number < files.size(); ++number)
         writeFile(rig.myFiles() / ("large" + std::to_string(number)), files[number]);
     rig.beginCommit();
-    ASSERT_TRUE(server.waitUntilHeld(files.size()));
+    // The uploads wait on the server: on their places, or on one listing of their folder, which they then share.
+    ASSERT_TRUE(server.waitUntilHeld());
 
     for (const auto* command : {"forcelogout", "forceexit"}) {
         SCOPED_TRACE(command);
