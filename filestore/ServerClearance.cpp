@@ -149,8 +149,8 @@ ServerResult meetForeign(const Destruction& request, const std::string& serverPa
     return conflictAt(serverPath);
 }
 
-/// Whether another client's file stands where the folder of the path was. A listing of it may not tell: a server lists
-/// a file, or nothing, as an empty folder. Its next listing shows their file.
+/// Whether another client's file stands where the folder of the path was. A listing of the folder can't tell: a server
+/// lists a file, or nothing, as an empty folder. The next listing of the folder above shows their file.
 bool isFolderTaken(const std::string& serverPath)
 {
     return lookAt(removeTrailingSeparator(splitRemotePath(serverPath).folder), {{.isDir = true}}) == Look::Foreign;

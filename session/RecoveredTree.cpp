@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 /// The longest name, in bytes, that the file systems of the recovered folder take.
 constexpr std::size_t kLongestName = 255;
 
+/// Moves the obstacle to the first name of an older copy that is free.
 fs::path giveFreeName(const fs::path& obstacle)
 {
     const auto name = obstacle.filename().string();
