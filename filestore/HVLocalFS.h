@@ -177,7 +177,8 @@ private:
                                       std::int64_t offset);
     OutPayload<std::shared_ptr<DiskFile>> awaitWholeCopy(const OpenFile& handle, const std::string& path);
     void replaceByEmptyCopy(const EntryPtr& file);
-    void reportFailure(const std::string& path, const std::string& errorText, int argCount);
+    /// Tells the user, once in a while for each path, that the file's content could not be had, naming the file.
+    void reportFailure(const std::string& path, const std::string& errorText);
 
     mutable std::mutex rootMutex; // a leaf
     std::string cacheRoot;        // guarded by rootMutex

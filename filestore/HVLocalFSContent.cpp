@@ -28,14 +28,14 @@ constexpr auto kFirstBytesPatience = 1s;
 /// How long the kernel believes a size that it was told, and a little more.
 constexpr auto kKernelTrustsSize = 1050ms;
 
-constexpr int kReadActivityArguments = 1;
-constexpr int kWriteActivityArguments = 0;
+/// The failed file's path, which the activity names.
+constexpr int kFailureArguments = 1;
 
 /// The first activity whose message has the text in it.
-std::optional<std::string> lookupErrorText(const std::string& errorText, int argCount)
+std::optional<std::string> lookupErrorText(const std::string& errorText)
 {
     for (const auto& [code, activity] : kActTable) {
-        if (!errorText.empty() && activity.argCount == argCount && containsNoCase(activity.message, errorText))
+        if (!errorText.empty() && activity.argCount == kFailureArguments && containsNoCase(activity.message, errorText))
             return code;
     }
     return std::nullopt;
@@ -129,7 +129,7 @@ OutPayload<std::size_t> HVLocalFS::readFile(const OpenFile& handle, const std::s
     const auto source = sourceOf(handle);
     if (!source.copy && !source.download) {
         logError("openFile", "Could not find ongoing download for ", path);
-        reportFailure(path, "", kReadActivityArguments);
+        reportFailure(path, "");
         return std::errc::io_error;
     }
     const auto count = source.copy ? source.copy->read(buffer, offset)
@@ -152,7 +152,7 @@ OutPayload<std::size_t> HVLocalFS::readWhileDownloading(const OpenFile& handle, 
                 return copy->read(buffer, offset);
             logError("openFile", path, " file download failed");
             if (progress.outcome != DownloadOutcome::Cancelled)
-                reportFailure(path, progress.message, kReadActivityArguments);
+                reportFailure(path, progress.message);
             return std::errc::io_error;
         }
         if (!progress.partialFile) {
@@ -212,7 +212,7 @@ OutPayload<std::size_t> HVLocalFS::readRange(const EntryPtr& file, const std::st
     if (result)
         return static_cast<std::size_t>(result.received);
     if (!abortDownloadsFlag.isSet())
-        reportFailure(path, result.errorText, kReadActivityArguments);
+        reportFailure(path, result.errorText);
     return std::errc::io_error;
 }
 
@@ -257,7 +257,7 @@ OutPayload<std::shared_ptr<DiskFile>> HVLocalFS::awaitWholeCopy(const OpenFile& 
     auto copy = sourceOf(handle).copy;
     if (!copy) {
         logInfo("writeFile", "Unable to open file ", path, ' ', errorText);
-        reportFailure(path, errorText, kWriteActivityArguments);
+        reportFailure(path, errorText);
         return std::errc::permission_denied;
     }
     return copy;
@@ -356,14 +356,14 @@ std::unique_ptr<Snapshot> HVLocalFS::takeSnapshot(HVFSEntry& file)
     return snapshot;
 }
 
-void HVLocalFS::reportFailure(const std::string& path, const std::string& errorText, int argCount)
+void HVLocalFS::reportFailure(const std::string& path, const std::string& errorText)
 {
     if (recentReports.contains(path))
         return;
     recentReports.add(path);
 
     auto& notifier = HVNotifier::instance();
-    if (const auto code = lookupErrorText(errorText, argCount))
+    if (const auto code = lookupErrorText(errorText))
         notifier.storeAndPost(formatActivity(*code, {path}));
     else if (!errorText.empty())
         notifier.storeAndPost(formatActivity("Act54", {path, errorText}));

@@ -45,16 +45,44 @@ void mergeFile(HVFSEntry& local, const HVFSEntry& fresh, const AbandonCallback& 
     local.modifiedTime = fresh.modifiedTime;
 }
 
+/// Whether the node or anything below it is open, or has changes that the server lacks. `isKept` tells whether a file
+/// with unsent content keeps the node.
+template <typename KeepsNode>
+bool holdsState(HVFSEntry& node, KeepsNode isKept)
+{
+    bool holds = false;
+    node.forEachNode([&](const HVFSEntry& item) {
+        holds = holds || pendingRemoteCommit(item) || !item.folderData().claimedNames.empty() ||
+                item.cache.openHandles > 0 || (item.cache.hasUnsentContent() && isKept(item));
+    });
+    return holds;
+}
+
+/// Another client's item of the other kind has taken the node's place. As over a rewritten file, it is shown unless
+/// the node holds what is nowhere else: content whose upload failed waits in the recovered folder.
+bool survivesAnotherKind(HVFSEntry& local, const AbandonCallback& onAbandoned)
+{
+    if (holdsState(local, [](const HVFSEntry& file) { return !mayDropCopy(file); }))
+        return true;
+    local.forEachNode([&](const HVFSEntry& item) {
+        if (item.cache.hasUnsentContent())
+            onAbandoned(item);
+    });
+    return false;
+}
+
 /// Answers whether the local node stays.
 bool mergeEntry(HVFSEntry& local, const HVFSEntry& fresh, const AbandonCallback& onAbandoned)
 {
+    if (local.isDir != fresh.isDir) {
+        logDifference(local);
+        return survivesAnotherKind(local, onAbandoned);
+    }
     // A folder's permission is inherited by its content, which must then be listed anew.
-    if (local.isDir != fresh.isDir || (local.isDir && local.writable != fresh.writable)) {
+    if (local.isDir && local.writable != fresh.writable) {
         logDifference(local);
         if (!holdsLocalState(local))
             return false;
-        if (local.isDir != fresh.isDir)
-            return true;
     }
     serverIndex().place(local, fresh.serverPlace);
     local.onServer = true;
@@ -93,12 +121,7 @@ Listing readListing(const HVRecordList& records, bool isRoot)
 
 bool holdsLocalState(HVFSEntry& node)
 {
-    bool holds = false;
-    node.forEachNode([&](const HVFSEntry& item) {
-        holds = holds || pendingRemoteCommit(item) || !item.folderData().claimedNames.empty() ||
-                item.cache.openHandles > 0 || item.cache.hasUnsentContent();
-    });
-    return holds;
+    return holdsState(node, [](const HVFSEntry& /*file*/) { return true; });
 }
 
 bool mayDropCopy(const HVFSEntry& file)

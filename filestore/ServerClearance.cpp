@@ -156,6 +156,13 @@ void logUploadConflict(const Destruction& request, const std::string& serverPath
              seen.size, "] DO NOT UPLOAD! ");
 }
 
+/// Whether another client's file stands where the folder of the path was. A listing of the folder can't tell: a server
+/// lists a file, or nothing, as an empty folder. The next listing of the folder above shows their file.
+bool isFolderTaken(const std::string& serverPath)
+{
+    return lookAt(removeTrailingSeparator(splitRemotePath(serverPath).folder), {{.isDir = true}}) == Look::Foreign;
+}
+
 /// What the request is to destroy, as the volume knows it.
 struct Target {
     std::string path;
@@ -291,15 +298,20 @@ ServerResult settleFailure(const Destruction& request, const Clearance& clearanc
         return outcome;
     ModelLock lock;
     if (clearance.isPlaceFree) {
-        // The server refuses it where another client's item has come since. Or, where no answer came, it may have
-        // arrived: what the server has there is then this very request's.
+        // The server refuses it where another client's item has come since, there or in the place of its folder. Or,
+        // where no answer came, it may have arrived: what the server has there is then this very request's.
         const auto path = serverPathOf(request.place, lock);
         auto expected = expectedAt(request.place, lock);
         lock.unlock();
         if (outcome.isUnanswered)
             expected.push_back(sent);
-        if (lookAt(path, expected) == Look::Foreign)
+        const auto look = lookAt(path, expected);
+        if (look == Look::Foreign)
             return meetForeign(request, path);
+        if (look == Look::Nothing && isFolderTaken(path)) {
+            forgetSurveys();
+            return conflictAt(path);
+        }
         lock.lock();
     }
     // An upload may have arrived all the same, and so may a move whose answer was lost. A move that the server refused

@@ -16,20 +16,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The new name ends like the old one, so that the file still opens in its application, unless that gets too long.
+/// The longest name, in bytes, that the file systems of the recovered folder take.
+constexpr std::size_t kLongestName = 255;
+
+/// Moves the obstacle to the first name of an older copy that is free.
 fs::path giveFreeName(const fs::path& obstacle)
 {
-    constexpr std::size_t kLongestKeptName = 200;
     const auto name = obstacle.filename().string();
-    const auto ending = name.size() <= kLongestKeptName ? " of " + name : std::string();
     fs::path aside;
     int number = 0;
     do
-        aside = obstacle.parent_path() / concat("Older copy ", ++number, ending);
+        aside = obstacle.parent_path() / olderCopyName(name, ++number);
     while (fs::exists(fs::symlink_status(aside)));
     fs::rename(obstacle, aside);
     logInfo(__func__, "Moved ", obstacle.string(), " to ", aside.string());
     return aside;
+}
+
+/// Whether a byte begins a character of UTF-8, rather than going on with one.
+bool beginsCharacter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U;
 }
 
 void makeParents(const RecoveredPath& place)
@@ -44,6 +51,23 @@ void makeParents(const RecoveredPath& place)
 }
 
 } // namespace
+
+std::string olderCopyName(std::string_view name, int number)
+{
+    const auto prefix = concat("Older copy ", number, " of ");
+    if (prefix.size() + name.size() <= kLongestName)
+        return prefix + std::string(name);
+    // The ending, which tells the application, and as much of the start as fits, each cut between two characters.
+    constexpr std::string_view kGap = "…";
+    constexpr std::size_t kKeptEnding = 40;
+    auto tail = name.size() - kKeptEnding;
+    while (tail < name.size() && !beginsCharacter(name[tail]))
+        ++tail;
+    auto head = kLongestName - prefix.size() - kGap.size() - (name.size() - tail);
+    while (head > 0 && !beginsCharacter(name[head]))
+        --head;
+    return concat(prefix, name.substr(0, head), kGap, name.substr(tail));
+}
 
 RecoveredPath::RecoveredPath(const std::string& recoveredFolder, const std::string& volumePath)
     : path(recoveredFolder + confinePath(volumePath)), rootSize(recoveredFolder.size())

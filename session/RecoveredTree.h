@@ -3,8 +3,13 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace Havena {
+
+/// The name of the number'th older copy of a file or folder: "Older copy 2 of a.txt". A name too long for the file
+/// system keeps its start and its ending, joined by an ellipsis, and never a part of a character.
+std::string olderCopyName(std::string_view name, int number);
 
 /// The place of one copy.
 struct RecoveredPath {

@@ -47,8 +47,13 @@ void failUpload(HVFSEntry& file, bool isRecovered)
     file.cache.recovery.change().recoveredVersion = isRecovered ? file.cache.version : 0;
 }
 
+/// What another client has done where the file, or its folder, stood when the volume listed it last.
+enum class TheirChange { Deleted, Rewritten, TurnedIntoAFolder, TookTheFoldersPlace };
+
 TEST(ListingMerge, KeepsWhatTheServerCannotGiveBack)
 {
+    // What survives another kind in its place is what survives a rewrite: content whose upload failed waits in the
+    // recovered folder, and the volume shows their item.
     const struct {
         const char* state;
         void (*prepare)(HVFSEntry&);
@@ -63,24 +68,42 @@ TEST(ListingMerge, KeepsWhatTheServerCannotGiveBack)
         {"failed, and recovered", [](HVFSEntry& file) { failUpload(file, true); }, true, false},
         {"failed, and not recovered", [](HVFSEntry& file) { failUpload(file, false); }, true, true},
     };
+    const std::pair<TheirChange, HVRecordList> changes[] = {
+        {TheirChange::Deleted, {entry("/user1/d", {{"type", "dir"}})}},
+        {TheirChange::Rewritten, {entry("/user1/d", {{"type", "dir"}})}},
+        {TheirChange::TurnedIntoAFolder, {entry("/user1/d", {{"type", "dir"}})}},
+        {TheirChange::TookTheFoldersPlace, {entry("/user1/d")}},
+    };
     for (const auto& [state, prepare, survivesDeletion, survivesChange] : cases) {
-        for (const bool isDeleted : {true, false}) {
-            const auto folder = std::make_shared<HVFSEntry>();
+        for (const auto& [change, top] : changes) {
+            const auto root = std::make_shared<HVFSEntry>();
             int abandoned = 0;
-            const auto merge = [&](HVRecordList records) {
-                mergeInParentList(*folder, readListing(std::move(records), false), [&](auto&) { ++abandoned; });
+            const auto merge = [&](HVFSEntry& folder, HVRecordList records) {
+                mergeInParentList(folder, readListing(std::move(records), false), [&](auto&) { ++abandoned; });
             };
-            merge({entry("/user1/a")});
+            merge(*root, {entry("/user1/d", {{"type", "dir"}})});
+            const auto folder = root->findChild("d");
+            merge(*folder, {entry("/user1/d/a")});
             const auto file = folder->findChild("a");
             prepare(*file);
             const bool wasUnsent = file->cache.hasUnsentContent();
 
-            merge(isDeleted ? HVRecordList{} : HVRecordList{entry("/user1/a", {{"fullsize", "7"}})});
+            merge(*root, top);
+            if (change == TheirChange::Deleted)
+                merge(*folder, {});
+            else if (change == TheirChange::Rewritten)
+                merge(*folder, {entry("/user1/d/a", {{"fullsize", "7"}})});
+            else if (change == TheirChange::TurnedIntoAFolder)
+                merge(*folder, {entry("/user1/d/a", {{"type", "dir"}})});
 
-            const bool survives = folder->findChild("a") == file && file->size == 3;
-            EXPECT_EQ(survives, isDeleted ? survivesDeletion : survivesChange) << state;
-            EXPECT_EQ(abandoned, wasUnsent && !survives ? 1 : 0) << state;
-            folder->discard();
+            const bool survives = root->findChild("d") == folder && folder->findChild("a") == file && file->size == 3;
+            const bool expected = change == TheirChange::Deleted ? survivesDeletion : survivesChange;
+            EXPECT_EQ(survives, expected) << state << ", change " << static_cast<int>(change);
+            EXPECT_EQ(abandoned, wasUnsent && !survives ? 1 : 0) << state << ", change " << static_cast<int>(change);
+            if (!survives) {
+                EXPECT_NE(root->findChild("d")->isDir, change == TheirChange::TookTheFoldersPlace) << state;
+            }
+            root->discard();
         }
     }
 }

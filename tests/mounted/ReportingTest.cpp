@@ -286,6 +286,34 @@ TEST_F(Reporting, TheEndOfARunCountsWhatWasQueuedMeanwhile)
                 ElementsAre("TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1", "TOTALPENDING:1"));
 }
 
+// A download that fails because another client has changed what holds the file names the file, for a read as for a
+// write that needs the content.
+TEST_F(Reporting, ADownloadThatFailsNamesTheFile)
+{
+    const std::pair<std::string, std::function<void()>> cases[] = {
+        {"turned", [&] { server.remove(onServer("turned")), server.putFile(onServer("turned"), "theirs"); }},
+        {"deleted", [&] { server.remove(onServer("deleted")); }},
+        {"emptied", [&] { server.remove(onServer("")), server.makeFolder(onServer("")); }}, // the last: it takes all
+    };
+    for (const auto& [folder, change] : cases) {
+        give(folder + "/read", "content");
+        give(folder + "/appended", "content");
+    }
+    rig.mount();
+    for (const auto& [folder, change] : cases)
+        ASSERT_EQ(namesIn(onVolume(folder)), (Names{"appended", "read"})) << folder;
+
+    for (const auto& [folder, change] : cases) {
+        change();
+        EXPECT_EQ(errorOf([&] { readFile(onVolume(folder + "/read")); }), EIO) << folder;
+        EXPECT_EQ(errorOf([&] { writeAt(openFile(onVolume(folder + "/appended"), O_WRONLY | O_APPEND), 0, "+"); }),
+                  EACCES)
+            << folder;
+        for (const auto* name : {"/read", "/appended"})
+            EXPECT_TRUE(waitForActivity("|Act53|1|/My Files/" + folder + name)) << folder << name;
+    }
+}
+
 TEST_F(Reporting, ADownloadGivenUpBeforeItHadRoomInTheQueueEndsCancelled)
 {
     const auto cancelFromTheUi = [&](const fs::path&) {

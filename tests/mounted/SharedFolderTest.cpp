@@ -177,6 +177,8 @@ const Overlap kOverlaps[] = {
      "rm a; mkdir a; put a/f 7", "rm n", "keep", "|Act34|"},
     {"DeletedAfterAFailedRenameWhereTheyWroteAnew", "fault break rename a; mv a n; commit", "mv a a-old; put a 45",
      "rm n", "keep", "|Act34|"},
+    // Their file where our folder was: ours made in it is in conflict, and waits in the recovered folder.
+    {"CreatedInAFolderTheyTurnedIntoAFile", "mkdir f; commit", "rm f; put f 45", "write f/n 30", "a keep", "|Act35|"},
     // What they put into a folder that our user empties on the volume, at any depth, and removes or moves onto.
     {"DeletedAFolderWhereTheyAddedAFile", "mkdir d; commit", "put d/z 45", "rmdir d", "a keep", "|Act34|"},
     {"DeletedATreeWhereTheyAddedAFileBelow", "mkdir d; mkdir d/e; commit", "put d/e/z 45", "rmdir d/e; rmdir d", "a keep",

@@ -1,4 +1,6 @@
 #include "core/Activities.h"
+#include "core/Paths.h"
+#include "session/RecoveredTree.h"
 #include "tests/session/ConfigSeen.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/Descriptor.h"
@@ -133,10 +135,44 @@ TEST_F(Recovered, OlderCopiesInTheWayAreMovedAside)
                                {"Older copy 2 of a/b/c", "v2"},
                                {"a", "v3"}}));
 
-    const auto longest = "/" + std::string(255, 'n');
-    EXPECT_TRUE(copy(longest, 4));
-    EXPECT_TRUE(copy(longest + "/b", 5));
-    EXPECT_EQ(readFile(root / "Older copy 1"), "v4");
+    const auto longest = std::string(255, 'n');
+    EXPECT_TRUE(copy("/" + longest, 4));
+    EXPECT_TRUE(copy("/" + longest + "/b", 5));
+    EXPECT_EQ(readFile(root / olderCopyName(longest, 1)), "v4");
+}
+
+// A long name keeps its start and its ending, within the limit of 255 bytes, whole characters only.
+TEST(OlderCopy, KeepsWhatMakesItsNameRecognisable)
+{
+    const auto repeated = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        for (std::size_t index = 0; index < times; ++index)
+            text += piece;
+        return text;
+    };
+    const struct {
+        std::string name;
+        std::string start;
+        std::string ending;
+    } cases[] = {
+        {"a.txt", "a.txt", "a.txt"},
+        {std::string(234, 'n'), std::string(234, 'n'), std::string(234, 'n')}, // fits whole with the longest number
+        {"Report " + std::string(233, 'n') + ".txt", "Report nnn", "nnn.txt"},
+        {"Überblick " + repeated("é", 120) + " Fassung.pdf", "Überblick ééé", "éé Fassung.pdf"},
+        {repeated("日本", 50) + " 最終版.docx", "日本日本", "日本 最終版.docx"},
+        {repeated("😀", 62) + "x.odt", "😀😀", "😀x.odt"},
+    };
+    for (const auto& [name, start, ending] : cases) {
+        for (const int number : {1, 12, 123456}) {
+            const auto prefix = "Older copy " + std::to_string(number) + " of ";
+            const auto older = olderCopyName(name, number);
+            EXPECT_LE(older.size(), 255U) << name;
+            EXPECT_GE(older.size(), std::min<std::size_t>(prefix.size() + name.size(), 250)) << name;
+            EXPECT_TRUE(older.starts_with(prefix + start)) << older;
+            EXPECT_TRUE(older.ends_with(ending)) << older;
+            EXPECT_TRUE(toNfc(older).has_value()) << older;
+        }
+    }
 }
 
 TEST_F(Recovered, ACopyOfNoKnownVersionIsNeverReplaced)
