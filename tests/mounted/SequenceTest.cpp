@@ -157,6 +157,9 @@ const Sequence kFailures[] = {
     {"MoveOntoTheFolderThatHoldsIt", "e/w", "fault break rename e; mv e x; commit; mv x/w e; rmdir x; commit"},
     {"MoveOntoTheFolderThatHoldsItThenOn", "e/w",
      "fault break rename e; mv e x; commit; mv x/w e; rmdir x; commit; mv e y"},
+    // The server refuses the move of d, which the volume never listed: the server's e still holds d with its file,
+    // which the delete of e must neither take along nor take for another client's.
+    {"FailedMoveOutOfAFolderThatGoes", "e/d/b d2/", "fault refuse rename e/d; mv e/d d2/d; rmtree e"},
 };
 // clang-format on
 
