@@ -160,6 +160,9 @@ const Sequence kFailures[] = {
     // The server refuses the move of d, which the volume never listed: the server's e still holds d with its file,
     // which the delete of e must neither take along nor take for another client's.
     {"FailedMoveOutOfAFolderThatGoes", "e/d/b d2/", "fault refuse rename e/d; mv e/d d2/d; rmtree e"},
+    // The server refuses the move of d into e, so the delete of e does not take d along: d goes on its own, and the
+    // new d is made anew, without the old one's file.
+    {"FailedMoveIntoAFolderThatGoes", "d/b=5000 e/", "fault refuse rename d; mv d e/e; rmtree e; mkdir d; write d/b 20"},
 };
 // clang-format on
 
