@@ -92,5 +92,36 @@ TEST_F(RefusedRenameTest, FileReplacedWhileItsRenameIsTriedAgain)
     EXPECT_TRUE(stored("a") == newFile || recovered()["a"] == newFile);
 }
 
+// Two uploads that run at once both need the rename of a, which the server refused, to be made at last: a's own
+// change, and a new file that takes a's old name. The look of the one, held until the other has moved a, must not meet
+// a at its new name and take it for another client's.
+TEST_F(RefusedRenameTest, TwoUploadsCarryOutOneRename)
+{
+    give("a", "the file a");
+    rig.mount();
+    server.inject(Call::Rename, Fault().refuse("No").on(onServer("a")).times(1));
+    Workplace volume(rig.myFiles());
+    const auto take = [&](const std::string& steps) {
+        for (const auto& step : parseSteps(steps))
+            volume.apply(step);
+    };
+    take("mv a c");
+    rig.commit();
+    ASSERT_EQ(stored("a"), "the file a");
+
+    const auto look = server.inject(Call::FileInfo, Fault().hang().on(onServer("c")).after(1).times(1));
+    take("append c 9; write a 20");
+    rig.beginCommit();
+    ASSERT_TRUE(server.waitUntilHeld());
+    ASSERT_TRUE(waitUntil([&] { return stored("c").has_value(); }));
+    server.clearFault(look);
+    rig.commit();
+
+    ASSERT_TRUE(rig.isRunning()) << rig.diagnostics();
+    EXPECT_EQ(rig.log().find("which the volume never saw there"), std::string::npos);
+    EXPECT_EQ(stored("c"), readFile(onVolume("c")));
+    EXPECT_EQ(stored("a"), readFile(onVolume("a")));
+}
+
 } // namespace
 } // namespace Havena::test
