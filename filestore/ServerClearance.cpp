@@ -73,14 +73,15 @@ Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverP
     for (const auto& item : *listing) {
         std::vector<Sighting> expected;
         std::vector<EntryPtr> below; // the volume's folders there, to look into in turn
-        bool isShownThere = false;
+        bool isShownThere = false; // a folder that the volume still shows stands for it
         ModelLock lock;
         for (const auto& folder : folders) {
             for (const auto& node : serverIndex().at({folder, item.name})) {
                 expected.push_back(sightingOf(*node));
-                isShownThere = isShownThere || isShown(*node);
-                if (node->isDir)
+                if (node->isDir) {
                     below.push_back(node);
+                    isShownThere = isShownThere || isShown(*node);
+                }
             }
         }
         addRemembered(expected, item.path);

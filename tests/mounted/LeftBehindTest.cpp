@@ -92,6 +92,27 @@ TEST_F(RefusedRenameTest, FileReplacedWhileItsRenameIsTriedAgain)
     EXPECT_TRUE(stored("a") == newFile || recovered()["a"] == newFile);
 }
 
+// The server refuses every move of folder d out of e, where another client then puts a file into d: the delete of e
+// neither takes d along nor what they have put there.
+TEST_F(RefusedRenameTest, TheirFileInAFolderLeftBehindOutlivesItsFolder)
+{
+    give("e/d/b", "ours");
+    give("d2/c", "c");
+    rig.mount();
+    server.inject(Call::Move, Fault().refuse("No").on(onServer("e/d")));
+    Workplace volume(rig.myFiles());
+    volume.apply({"mv", {"e/d", "d2/d"}});
+    rig.commit();
+    give("e/d/theirs", "theirs");
+    fs::remove_all(onVolume("e"));
+    rig.commit();
+
+    ASSERT_TRUE(rig.isRunning()) << rig.diagnostics();
+    EXPECT_EQ(stored("e/d/b"), "ours");
+    EXPECT_EQ(stored("e/d/theirs"), "theirs");
+    EXPECT_EQ(readFile(onVolume("d2/d/b")), "ours");
+}
+
 // Two uploads that run at once both need the rename of a, which the server refused, to be made at last: a's own
 // change, and a new file that takes a's old name. The look of the one, held until the other has moved a, must not meet
 // a at its new name and take it for another client's.
