@@ -157,8 +157,10 @@ ServerResult evacuate(const EntryPtr& folder)
         if (!secured.refusal)
             return secured.refusal;
         lock.lock();
-        if (secured.isExpendable)
+        if (secured.isExpendable) { // the folder's delete takes it along: should that fail, it is still there
+            rememberTree(*item, lock);
             forgetServerCopy(*item, lock);
+        }
     }
     return {};
 }
