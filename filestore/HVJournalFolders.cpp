@@ -75,13 +75,16 @@ void forget(HVFSEntry& node, const ServerResult& result)
 std::vector<EntryPtr> strayedFrom(const JournalRecord& record)
 {
     const ModelLock lock;
-    std::vector<EntryPtr> strayed;
+    std::vector<EntryPtr> elsewhere;
     for (const auto& node : record.takenAlong)
         if (node->onServer && !isInsideOnServer(*node, *record.node, lock))
+            elsewhere.push_back(node);
+    std::vector<EntryPtr> strayed;
+    for (const auto& node : elsewhere) {
+        const auto holdsIt = [&](const EntryPtr& other) { return isInsideOnServer(*node, *other, lock); };
+        if (std::ranges::none_of(elsewhere, holdsIt))
             strayed.push_back(node);
-    std::erase_if(strayed, [&](const EntryPtr& node) {
-        return std::ranges::any_of(strayed, [&](const EntryPtr& other) { return isInsideOnServer(*node, *other, lock); });
-    });
+    }
     return strayed;
 }
 

@@ -73,7 +73,7 @@ Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverP
     for (const auto& item : *listing) {
         std::vector<Sighting> expected;
         std::vector<EntryPtr> below; // the volume's folders there, to look into in turn
-        bool isShownThere = false; // a folder that the volume still shows stands for it
+        bool isShownThere = false;   // a folder that the volume still shows stands for it
         ModelLock lock;
         for (const auto& folder : folders) {
             for (const auto& node : serverIndex().at({folder, item.name})) {
