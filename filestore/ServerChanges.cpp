@@ -138,6 +138,9 @@ bool takeOverFolder(HVFSEntry& undeleted, const EntryPtr& folder)
     const ModelLock lock;
     if (!undeleted.isDir || !undeleted.stranded || !isDeleted(undeleted) || !folder->isDir || folder->onServer)
         return false;
+    // What the volume knew in it is in the new folder now, where no node stands for it.
+    for (const auto& below : serverIndex().inside(undeleted))
+        rememberTree(*below, lock);
     HVRemoteFS::instance().leftBehind(lock).handOver(undeleted, folder);
     forgetServerCopy(undeleted, lock);
     folder->onServer = true;

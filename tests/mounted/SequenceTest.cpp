@@ -166,6 +166,9 @@ const Sequence kFailures[] = {
     // in the server's d, which the new file d then replaces.
     {"DeletedFileInAFolderWhoseDeleteFailed", "e/d/b=33",
      "fault drop rename e/d/b; fault drop delete e/d; mv e/d/b c; rmtree e/d; rm c; write e/d 0"},
+    // The new e is the server's e, which the move of the old one has left there with what it holds: d2 replaces it.
+    {"FolderReplacedWhereOneWhoseMoveFailedStayed", "e/d/b d2/c",
+     "fault refuse rename e; mv e x; mkdir e; mv d2 e; rmtree x"},
     {"FailedMoveIntoAFolderThatGoes", "d/b=5000 e/", "fault refuse rename d; mv d e/e; rmtree e; mkdir d; write d/b 20"},
 };
 // clang-format on
