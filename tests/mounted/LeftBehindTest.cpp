@@ -49,7 +49,16 @@ void PrintTo(const Aftermath& aftermath, std::ostream* output)
 
 INSTANTIATE_TEST_SUITE_P(RefusedMove, LeftBehindTest, testing::ValuesIn(kAftermaths));
 
-using RefusedRenameTest = MountedTest;
+class RefusedRenameTest : public MountedTest {
+protected:
+    void take(const std::string& steps)
+    {
+        for (const auto& step : parseSteps(steps))
+            volume.apply(step);
+    }
+
+    Workplace volume{rig.myFiles()};
+};
 
 // The server refuses to rename folder e, and so keeps file a where it was, for e is in the way of its rename. A new
 // file a needs that place: the journal tries a's rename again and, while it looks into the server's folder e, where
@@ -61,11 +70,6 @@ TEST_F(RefusedRenameTest, FileReplacedWhileItsRenameIsTriedAgain)
     give("a", "the file a");
     rig.mount();
     server.inject(Call::Rename, Fault().refuse("No").on(onServer("e")).times(2));
-    Workplace volume(rig.myFiles());
-    const auto take = [&](const std::string& steps) {
-        for (const auto& step : parseSteps(steps))
-            volume.apply(step);
-    };
     take("mv e x; ls x");
     rig.commit();
     take("mv a e");
@@ -100,8 +104,7 @@ TEST_F(RefusedRenameTest, TheirFileInAFolderLeftBehindOutlivesItsFolder)
     give("d2/c", "c");
     rig.mount();
     server.inject(Call::Move, Fault().refuse("No").on(onServer("e/d")));
-    Workplace volume(rig.myFiles());
-    volume.apply({"mv", {"e/d", "d2/d"}});
+    take("mv e/d d2/d");
     rig.commit();
     give("e/d/theirs", "theirs");
     fs::remove_all(onVolume("e"));
@@ -121,11 +124,6 @@ TEST_F(RefusedRenameTest, TwoUploadsCarryOutOneRename)
     give("a", "the file a");
     rig.mount();
     server.inject(Call::Rename, Fault().refuse("No").on(onServer("a")).times(1));
-    Workplace volume(rig.myFiles());
-    const auto take = [&](const std::string& steps) {
-        for (const auto& step : parseSteps(steps))
-            volume.apply(step);
-    };
     take("mv a c");
     rig.commit();
     ASSERT_EQ(stored("a"), "the file a");
