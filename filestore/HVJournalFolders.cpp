@@ -10,6 +10,8 @@
 #include "filestore/ServerGate.h"
 #include "filestore/ServerPlaces.h"
 
+#include <algorithm>
+
 namespace Havena {
 namespace {
 
@@ -66,6 +68,24 @@ void forget(HVFSEntry& node, const ServerResult& result)
     forgetServerCopy(node, lock);
     if (!result)
         guardWhatIsLeftIn(node, lock);
+}
+
+/// Those of the items whose deletes the folder's delete took along that the server has elsewhere, since their rename
+/// failed after the folder was deleted: the folder's delete does not take them along. Only the topmost of each tree.
+std::vector<EntryPtr> strayedFrom(const JournalRecord& record)
+{
+    const ModelLock lock;
+    std::vector<EntryPtr> elsewhere;
+    for (const auto& node : record.takenAlong)
+        if (node->onServer && !isInsideOnServer(*node, *record.node, lock))
+            elsewhere.push_back(node);
+    std::vector<EntryPtr> strayed;
+    for (const auto& node : elsewhere) {
+        const auto holdsIt = [&](const EntryPtr& other) { return isInsideOnServer(*node, *other, lock); };
+        if (std::ranges::none_of(elsewhere, holdsIt))
+            strayed.push_back(node);
+    }
+    return strayed;
 }
 
 } // namespace
@@ -133,8 +153,15 @@ void HVJournal::handleDeleteOP(const JournalRecord& record)
         outcome = &deletes.skipped;
     }
     // The deletes that it took along counted as done when the run began; they fail with it, since what they were to
-    // delete is still there.
-    for (auto along = result ? 0 : record.takenAlong.size(); along > 0 && deletes.succeeded > 0; --along) {
+    // delete is still there. Those that the server has elsewhere go on their own, and count as they end.
+    auto failedAlong = result ? 0 : record.takenAlong.size();
+    for (const auto& strayed : strayedFrom(record)) {
+        failedAlong -= result ? 0 : 1;
+        const auto strayedResult = deleteAndLog(strayed, pathToDelete(*strayed));
+        failedAlong += strayedResult ? 0 : 1;
+        forget(*strayed, strayedResult);
+    }
+    for (auto along = failedAlong; along > 0 && deletes.succeeded > 0; --along) {
         deletes.succeeded.countDown();
         ++deletes.failed;
     }

@@ -10,6 +10,8 @@
 
 #include <Poco/UUIDGenerator.h>
 
+#include <set>
+
 namespace Havena {
 namespace {
 
@@ -136,6 +138,9 @@ bool takeOverFolder(HVFSEntry& undeleted, const EntryPtr& folder)
     const ModelLock lock;
     if (!undeleted.isDir || !undeleted.stranded || !isDeleted(undeleted) || !folder->isDir || folder->onServer)
         return false;
+    // What the volume knew in it is in the new folder now, where no node stands for it.
+    for (const auto& below : serverIndex().inside(undeleted))
+        rememberTree(*below, lock);
     HVRemoteFS::instance().leftBehind(lock).handOver(undeleted, folder);
     forgetServerCopy(undeleted, lock);
     folder->onServer = true;
@@ -155,8 +160,10 @@ ServerResult evacuate(const EntryPtr& folder)
         if (!secured.refusal)
             return secured.refusal;
         lock.lock();
-        if (secured.isExpendable)
+        if (secured.isExpendable) { // the folder's delete takes it along: should that fail, it is still there
+            rememberTree(*item, lock);
             forgetServerCopy(*item, lock);
+        }
     }
     return {};
 }
@@ -183,6 +190,36 @@ ServerResult moveAside(const EntryPtr& node, const EntryPtr& folder)
     noteMove(*node, aside, lock);
     return {};
 }
+
+/// Spans the look and the move of one item, which waits for another's to end. Two uploads may each carry out the same
+/// failed rename: the look of the one would meet the item that the other has just moved there, before the volume knows
+/// that it has, and take it for another client's.
+class MoveTurn {
+public:
+    explicit MoveTurn(const EntryPtr& movedNode) : node(movedNode.get())
+    {
+        ModelLock lock;
+        modelChanged.wait(lock, [this] { return !underWay().contains(node); });
+        underWay().insert(node);
+    }
+    MoveTurn(const MoveTurn&) = delete;
+    MoveTurn& operator=(const MoveTurn&) = delete;
+    ~MoveTurn()
+    {
+        const ModelLock lock;
+        underWay().erase(node);
+        modelChanged.notify_all();
+    }
+
+private:
+    static std::set<const HVFSEntry*>& underWay() // guarded by modelMutex
+    {
+        static std::set<const HVFSEntry*> nodes;
+        return nodes;
+    }
+
+    const HVFSEntry* node;
+};
 
 /// The move itself, while the item is marked as moving.
 ServerResult carryOutMove(const Destruction& request, const Clearance& clearance, const std::string& displayName)
@@ -240,6 +277,7 @@ ServerResult moveOnServer(const EntryPtr& node, const Place& target, const std::
                           const HVFSEntry* spared)
 {
     const Destruction request{.kind = Destroys::Move, .subject = node, .place = target, .spared = spared};
+    const MoveTurn turn(node);
     for (;;) {
         ModelLock lock;
         const auto from = serverPathOf(*node, lock);

@@ -61,6 +61,10 @@ void addItem(std::vector<Sighting>& items, Sighting item)
 
 /// What the server's folder at the path, which `folders` stand for, holds at any depth, each item judged as the item at
 /// a place is: Foreign when anything there is another client's, which the request would take along.
+///
+/// A folder there that the volume still shows elsewhere, its move having failed, is the user's with all that it holds,
+/// whether the volume has listed it or not: the request takes none of it along, since what the request first gets out
+/// of the way moves it out, or else the gate refuses.
 Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverPath)
 {
     const auto listing = listAt(serverPath);
@@ -69,12 +73,15 @@ Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverP
     for (const auto& item : *listing) {
         std::vector<Sighting> expected;
         std::vector<EntryPtr> below; // the volume's folders there, to look into in turn
+        bool isShownThere = false;   // a folder that the volume still shows stands for it
         ModelLock lock;
         for (const auto& folder : folders) {
             for (const auto& node : serverIndex().at({folder, item.name})) {
                 expected.push_back(sightingOf(*node));
-                if (node->isDir)
+                if (node->isDir) {
                     below.push_back(node);
+                    isShownThere = isShownThere || isShown(*node);
+                }
             }
         }
         addRemembered(expected, item.path);
@@ -84,7 +91,8 @@ Look lookInside(const std::vector<EntryPtr>& folders, const std::string& serverP
                      " on the server, which the volume never saw there. Leaving its folder alone");
             return Look::Foreign;
         }
-        if (const auto inside = item.found.isDir ? lookInside(below, item.path) : Look::Known; inside != Look::Known)
+        const bool isToLookInto = item.found.isDir && !isShownThere;
+        if (const auto inside = isToLookInto ? lookInside(below, item.path) : Look::Known; inside != Look::Known)
             return inside;
     }
     return Look::Known;

@@ -157,6 +157,19 @@ const Sequence kFailures[] = {
     {"MoveOntoTheFolderThatHoldsIt", "e/w", "fault break rename e; mv e x; commit; mv x/w e; rmdir x; commit"},
     {"MoveOntoTheFolderThatHoldsItThenOn", "e/w",
      "fault break rename e; mv e x; commit; mv x/w e; rmdir x; commit; mv e y"},
+    // The server refuses the move of d, which the volume never listed: the server's e still holds d with its file,
+    // which the delete of e must neither take along nor take for another client's.
+    {"FailedMoveOutOfAFolderThatGoes", "e/d/b d2/", "fault refuse rename e/d; mv e/d d2/d; rmtree e"},
+    // The server refuses the move of d into e, so the delete of e does not take d along: d goes on its own, and the
+    // new d is made anew, without the old one's file.
+    // The move of b out of d gets no answer, and the delete of d fails: b, which the user has deleted since, is still
+    // in the server's d, which the new file d then replaces.
+    {"DeletedFileInAFolderWhoseDeleteFailed", "e/d/b=33",
+     "fault drop rename e/d/b; fault drop delete e/d; mv e/d/b c; rmtree e/d; rm c; write e/d 0"},
+    // The new e is the server's e, which the move of the old one has left there with what it holds: d2 replaces it.
+    {"FolderReplacedWhereOneWhoseMoveFailedStayed", "e/d/b d2/c",
+     "fault refuse rename e; mv e x; mkdir e; mv d2 e; rmtree x"},
+    {"FailedMoveIntoAFolderThatGoes", "d/b=5000 e/", "fault refuse rename d; mv d e/e; rmtree e; mkdir d; write d/b 20"},
 };
 // clang-format on
 
