@@ -25,6 +25,15 @@ std::vector<EntryPtr> serverChainOf(const EntryPtr& node)
     return chain;
 }
 
+/// How many folders the server has the item in.
+std::size_t serverDepthOf(const HVFSEntry& node)
+{
+    std::size_t depth = 0;
+    for (const auto* above = serverFolderOf(node); above != nullptr; above = serverFolderOf(*above))
+        ++depth;
+    return depth;
+}
+
 /// When a request last waited in vain for a move, or else zero.
 std::atomic<Clock::rep> waitedInVain{0};
 
@@ -148,10 +157,15 @@ EntryPtr LeftBehind::at(const Place& place) const
 
 std::vector<EntryPtr> LeftBehind::all() const
 {
-    std::vector<EntryPtr> nodes;
-    nodes.reserve(items.size());
+    std::vector<std::pair<std::size_t, EntryPtr>> byDepth;
+    byDepth.reserve(items.size());
     for (const auto& [key, item] : items)
-        nodes.push_back(item.node);
+        byDepth.emplace_back(serverDepthOf(*item.node), item.node);
+    std::ranges::stable_sort(byDepth, {}, &std::pair<std::size_t, EntryPtr>::first);
+    std::vector<EntryPtr> nodes;
+    nodes.reserve(byDepth.size());
+    for (auto& [depth, node] : byDepth)
+        nodes.push_back(std::move(node));
     return nodes;
 }
 

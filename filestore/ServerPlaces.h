@@ -74,6 +74,8 @@ public:
     void handOver(const HVFSEntry& folder, const EntryPtr& successor);
 
     [[nodiscard]] EntryPtr at(const Place& place) const;
+    /// Each folder before what the server has in it, so that a folder which shows again takes along what was left in
+    /// it, and what lies in it is not taken for an item of its own.
     [[nodiscard]] std::vector<EntryPtr> all() const;
 
 private:

@@ -1,7 +1,10 @@
 #include "filestore/ListingMerge.h"
 #include "filestore/ServerGate.h"
+#include "filestore/ServerPlaces.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace Havena {
 namespace {
@@ -137,6 +140,34 @@ TEST_F(ServerGate, KeepsTwoFoldersFromStandingForOne)
 
     const auto other = tree.add(tree.root, "n", true, tree.root, "e");
     EXPECT_EQ(mayMakeFolderAt({tree.root, "e"}, *folder, tree.lock).blocker, other);
+}
+
+/// A folder that could not be deleted shows again as the very node that what was left in it points to. The folders
+/// in it come back only once it has, so they must come after it, whatever their addresses say.
+TEST_F(ServerGate, LeftBehindFoldersComeBeforeWhatTheyHold)
+{
+    Tree tree;
+    const auto one = std::make_shared<HVFSEntry>();
+    const auto other = std::make_shared<HVFSEntry>();
+    // The lower address for the deleted folder, whose items would otherwise come before it.
+    const auto [deleted, top] = std::less<>()(one.get(), other.get()) ? std::pair(one, other) : std::pair(other, one);
+    top->name = "t";
+    top->isDir = deleted->isDir = top->onServer = deleted->onServer = true;
+    tree.root->addChild(top);
+    serverIndex().place(*top, {tree.root, "t"});
+    serverIndex().place(*deleted, {top, "d"});
+    const auto inner = tree.add(top, "e", true, deleted, "e");
+    inner->discard();
+    const auto renamed = tree.add(top, "c", false, inner, "a"); // its rename out of the folder failed
+
+    LeftBehind left;
+    for (const auto& node : {renamed, inner, deleted})
+        left.add(node);
+    const auto order = left.all();
+    const auto positionOf = [&](const EntryPtr& node) { return std::ranges::find(order, node) - order.begin(); };
+    ASSERT_EQ(order.size(), 3U);
+    EXPECT_LT(positionOf(deleted), positionOf(inner));
+    EXPECT_LT(positionOf(inner), positionOf(renamed));
 }
 
 /// A listing must not show as a second item what the volume shows elsewhere already.
