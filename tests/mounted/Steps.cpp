@@ -39,9 +39,10 @@ void addEntries(TextMap& tree, const fs::path& root, const std::string& prefix)
             addEntries(tree, root, prefix + name + "/");
             continue;
         }
-        const auto size = freshSize(path);
+        // The size is asked for after the read: the open may put the server's copy in place of one whose upload
+        // failed, and the size shown before it was then that of the other copy.
         const auto& content = tree[prefix + name] = readFile(path);
-        if (size != content.size())
+        if (const auto size = freshSize(path); size != content.size())
             throw std::runtime_error(prefix + name + " has size " + std::to_string(size) + " and " +
                                      fingerprint(content));
     }
