@@ -170,6 +170,11 @@ const Sequence kFailures[] = {
     {"FolderReplacedWhereOneWhoseMoveFailedStayed", "e/d/b d2/c",
      "fault refuse rename e; mv e x; mkdir e; mv d2 e; rmtree x"},
     {"FailedMoveIntoAFolderThatGoes", "d/b=5000 e/", "fault refuse rename d; mv d e/e; rmtree e; mkdir d; write d/b 20"},
+    // The delete of a gets no answer and the upload of the new a is refused. The listing finds the old a while the new
+    // one is open; its next open puts the old one in its place, with the old one's size, and the new one waits in the
+    // recovered folder.
+    {"NewFileWhereOneWhoseDeleteFailedStayed", "a=9",
+     "fault drop delete a; rm a; commit; fault refuse upload a; write a 20; commit; open #1 a; refresh .; close #1"},
 };
 // clang-format on
 

@@ -39,9 +39,13 @@ void addEntries(TextMap& tree, const fs::path& root, const std::string& prefix)
             addEntries(tree, root, prefix + name + "/");
             continue;
         }
-        const auto size = freshSize(path);
+        // Asking first makes the kernel's size fresh for the read. The open may then put the server's copy in place of
+        // one whose upload failed, and the size shown before it was that of the other copy: it is asked for again.
+        const auto sizeBefore = freshSize(path);
         const auto& content = tree[prefix + name] = readFile(path);
-        if (size != content.size())
+        if (sizeBefore == content.size())
+            continue;
+        if (const auto size = freshSize(path); size != content.size())
             throw std::runtime_error(prefix + name + " has size " + std::to_string(size) + " and " +
                                      fingerprint(content));
     }
